@@ -52,8 +52,8 @@ double FirstPictureOffset(const TFFmpegInputFile& file) {
 // A picture no longer than this is a lone one, whatever rate its reader gives it.
 constexpr double kLonePictureSeconds = 0.1;
 
-// A photo: a file an image reader opens ("image2", "png_pipe", ...) holding one picture and
-// nothing else. A numbered sequence of pictures lasts longer: it is a video.
+} // namespace
+
 bool IsLonePicture(const TFFmpegInputFile& file) {
     const AVFormatContext* context = file.AVcontext();
     const std::string_view reader = file.AVcontainer() ? file.AVcontainer().name() : "";
@@ -63,8 +63,6 @@ bool IsLonePicture(const TFFmpegInputFile& file) {
     const bool image_reader = reader == "image2" || reader.ends_with("_pipe");
     return image_reader && !(file.duration() > kLonePictureSeconds);
 }
-
-} // namespace
 
 Tinput_file::Tinput_file()
     : FFile_Cluster(std::make_unique<TFileCluster>()),
@@ -81,9 +79,8 @@ void Tinput_file::Assign_mm(TFFmpegInputFile& Src) {
     file_type = container.empty() ? "streamed" : std::string(container);
     FFile_Cluster->Assign(Src.cluster());
     start_time = 0;
-    still_picture = IsLonePicture(Src);
     duration_from_file =
-        std::llround((still_picture ? kStillPictureSeconds : Src.duration()) * 1'000'000.0);
+        std::llround((IsLonePicture(Src) ? kStillPictureSeconds : Src.duration()) * 1'000'000.0);
     first_picture_offset = FirstPictureOffset(Src);
     start_Dts = kNoTime;
     start_Pts = kNoTime;
@@ -110,7 +107,6 @@ void Tinput_file::Assign(const Tinput_file& source) {
     FFile_Cluster->Assign(*source.FFile_Cluster);
     start_time = source.start_time;
     first_picture_offset = source.first_picture_offset;
-    still_picture = source.still_picture;
     aspect_ratio = source.aspect_ratio;
     frame_rate = source.frame_rate;
     start_Dts = source.start_Dts;

@@ -22,6 +22,11 @@ class Tinput_files;
 // How long a photo shows when the user gives no time: long enough to look at it.
 inline constexpr double kStillPictureSeconds = 5;
 
+// A photo: a file an image reader opens ("image2", "png_pipe", ...) holding one picture and
+// nothing else. It plays as a still shown for its file's duration, kStillPictureSeconds unless
+// the user gives another. A numbered sequence of pictures lasts longer: it is a video.
+bool IsLonePicture(const TFFmpegInputFile& file);
+
 class Tinput_file : public TBase_av_file {
 public:
     Tinput_file();
@@ -39,9 +44,6 @@ public:
     // ahead of the first picture with B-frames, or a sound starting first) to its first
     // picture; where a later file's chapter starts depends on it.
     double first_picture_offset = 0;
-    // A lone picture (a photo): it plays as a still shown for the file's duration, which is
-    // kStillPictureSeconds unless the user gives another.
-    bool still_picture = false;
     bool Active = true;
 
     TFileCluster& File_Cluster() const { return *FFile_Cluster; }

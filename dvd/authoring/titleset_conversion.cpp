@@ -136,7 +136,7 @@ public:
         const Tinput_file* model = ModelFile(*job.titleset, file, play_index);
         if (!model) return false;
         // A photo is shown for its file's duration, the next file starting after it.
-        if (model->still_picture)
+        if (IsLonePicture(file))
             file.set_shown_length(double(model->duration_from_user()) / 1'000'000);
         bool taken = false;
         for (const auto& stream : file.streams()->Streams()) {

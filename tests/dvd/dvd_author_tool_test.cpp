@@ -346,10 +346,11 @@ TEST(DvdAuthorTool, PhotosShowForTheirTimeFittedToTheFrame) {
             const fs::path photo = media / row.files[p];
             const double own = MeanDifference(disc[frame], FittedThumbnail(photo));
             EXPECT_LT(own, 6) << photo;
-            for (const char* other : {"wide.jpg", "tall.png", "small.jpg"})
-                if (media / other != photo)
-                    EXPECT_GT(MeanDifference(disc[frame], FittedThumbnail(media / other)), own)
-                        << photo << " against " << other;
+            for (const char* other : {"wide.jpg", "tall.png", "small.jpg"}) {
+                if (media / other == photo) continue;
+                EXPECT_GT(MeanDifference(disc[frame], FittedThumbnail(media / other)), own)
+                    << photo << " against " << other;
+            }
         }
     }
 }

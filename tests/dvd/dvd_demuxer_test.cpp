@@ -743,7 +743,10 @@ TEST_F(DvdDemuxerTest, ImagesPlayTheirTitleSetsAsTheirFolders) {
         const TVscDvdVtst& title = *titles[std::size_t(set - 1)];
         std::unique_ptr<TDemuxSource> by_title;
         ASSERT_EQ(Open(title.DemuxerPath(), by_title, {}, titles[std::size_t(set - 1)]), 0);
-        EXPECT_EQ(by_title->context()->duration, title.Duration() * AV_TIME_BASE / 25);
+        std::int64_t every_cell = 0; // each angle's cells too, unlike the title's Duration
+        for (std::size_t c = 0; c < title.Cells.Count(); ++c)
+            every_cell += title.Cells.Items(c).FullPlaybackTime();
+        EXPECT_EQ(by_title->context()->duration, every_cell * AV_TIME_BASE / 25);
         if (set == 1) ExpectSamePackets(ReadAll(*by_title), expected);
     }
     std::unique_ptr<TDemuxSource> source;

@@ -337,6 +337,15 @@ INSTANTIATE_TEST_SUITE_P(Discs, TitleTimelineDisc, ::testing::Range<std::size_t>
 
 #if defined(PELVOR_MEDIATOOL)
 
+// `convert PROFILE` of the disc's first title as `list` names it.
+Result ConvertListedTitle(const fs::path& disc, const std::string& profile,
+                          const fs::path& output) {
+    const Result listed = RunPeer(std::string(PELVOR_DVDTOOL) + " list " + Quote(disc));
+    if (listed.Status != 0) return listed;
+    return RunPeer(std::string(PELVOR_MEDIATOOL) + " convert " + profile + " " +
+                   Quote(listed.Output.substr(0, listed.Output.find('\n'))) + " " + Quote(output));
+}
+
 // A healthy disc's stills converted: the title lasts what libdvdnav plays and holds, each still
 // shows its cell's last picture (of ffmpeg's reading of the VOB, counted through libdvdnav's
 // cells), and nothing is said within the title. A cell's sound muxed after its pictures lies
@@ -356,13 +365,9 @@ TEST_P(StillDiscConversion, HoldsEachCellsLastPictureAndSaysNothingWithin) {
         if (cell.held_seconds > 0) stills.emplace_back(pictures - 1, cell.held_seconds);
     }
     ASSERT_FALSE(stills.empty());
-    const Result listed = RunPeer(std::string(PELVOR_DVDTOOL) + " list " + Quote(disc));
-    ASSERT_EQ(listed.Status, 0) << listed.Output;
     ScratchFolder scratch;
     const fs::path output = scratch.path() / "title.mkv";
-    const Result run =
-        RunPeer(std::string(PELVOR_MEDIATOOL) + " convert 'video:codec=ffv1;audio:codec=flac' " +
-                Quote(listed.Output.substr(0, listed.Output.find('\n'))) + " " + Quote(output));
+    const Result run = ConvertListedTitle(disc, "'video:codec=ffv1;audio:codec=flac'", output);
     ASSERT_EQ(run.Status, 0) << run.Output;
     EXPECT_EQ(run.Output.find("has no picture"), std::string::npos) << run.Output;
     EXPECT_EQ(run.Output.find("Damaged"), std::string::npos) << run.Output;
@@ -433,15 +438,10 @@ TEST_P(StillDiscSound, AnMp3IsSilentWhereThePlayerHoldsEachStill) {
         at += cell.held_seconds;
     }
     ASSERT_FALSE(holding.empty());
-    const Result listed = RunPeer(std::string(PELVOR_DVDTOOL) + " list " + Quote(disc));
-    ASSERT_EQ(listed.Status, 0) << listed.Output;
     ScratchFolder scratch;
     const fs::path output = scratch.path() / "title.mp3";
-    const Result run =
-        RunPeer(std::string(PELVOR_MEDIATOOL) +
-                " convert ar=44100,sample_fmt=s16,ac=2,codec=CODEC_ID_MP3,"
-                "ab=192000,threads=1 " +
-                Quote(listed.Output.substr(0, listed.Output.find('\n'))) + " " + Quote(output));
+    const Result run = ConvertListedTitle(
+        disc, "ar=44100,sample_fmt=s16,ac=2,codec=CODEC_ID_MP3,ab=192000,threads=1", output);
     ASSERT_EQ(run.Status, 0) << run.Output;
     EXPECT_EQ(run.Output.find("Sound:"), std::string::npos) << run.Output;
     const std::vector<double> loudness = LoudnessEachSecond(output);
