@@ -1,9 +1,13 @@
 // One fuzz run of an own demuxer: open the bytes with that demuxer, read every packet, then
-// seek by time, by byte and per stream with the packets after each.
+// seek by time, by byte and per stream with the packets after each. Read through, the
+// packets hand out each byte of the file at most twice (an index naming a chunk again, or a
+// chunk of another stream, gives nothing more): more is a finding.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "media/codec_registry.h"
@@ -26,11 +30,20 @@ inline void FuzzOwnDemuxer(const std::uint8_t* data, std::size_t size, const cha
     if (TDemuxSource::Open(std::move(request), source) != 0) return;
 
     TPacket packet;
+    std::int64_t handed_out = 0;
     auto read = [&](int count) {
-        for (int n = 0; n < count && source->ReadPacket(packet) != AVERROR_EOF; ++n) {
+        for (int n = 0; n < count; ++n) {
+            const int got = source->ReadPacket(packet);
+            if (got == AVERROR_EOF) return;
+            if (got >= 0) handed_out += packet->size;
         }
     };
     read(kMaxPackets);
+    if (handed_out > 2 * std::int64_t(size)) {
+        std::fprintf(stderr, "the packets hand out %lld bytes of a %zu-byte file\n",
+                     static_cast<long long>(handed_out), size);
+        std::abort();
+    }
     const struct {
         int stream;
         std::int64_t target;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -374,6 +375,99 @@ TEST(AviDamage, IndexEntriesGiveOnlyWhatTheirChunkHolds) {
         else
             EXPECT_EQ(ours.count(1) ? ours.at(1).size() : 0u, 0u);
     }
+}
+
+std::int64_t PayloadBytes(const std::vector<test::PeerPacket>& packets) {
+    std::int64_t bytes = 0;
+    for (const test::PeerPacket& packet : packets)
+        bytes += packet.size;
+    return bytes;
+}
+
+// An index naming one chunk many times hands it out once: 100,000 entries more naming one
+// sound or one picture chunk read as the whole file reads, and every sound entry naming the
+// first sound chunk gives that chunk once; each said once. A hostile one-megabyte file whose
+// index named one 500,000-byte chunk 33,000 times hands out no more bytes than it holds.
+TEST(AviDamage, AChunkNamedAgainIsReadOnce) {
+    const test::ScratchFolder scratch;
+    const fs::path intact = test::MadeAviFixtures().raw_u8;
+    const Bytes bytes = test::ReadFileBytes(intact);
+    const std::size_t idx1 = Find(bytes, "idx1");
+    ASSERT_LT(idx1, bytes.size());
+    const std::size_t entries = LoadLE32(&bytes[idx1 + 4]) / 16;
+    ASSERT_EQ(idx1 + 8 + 16 * entries, bytes.size());
+    const auto entry_of = [&](const char* id) {
+        for (std::size_t i = 0; i < entries; ++i)
+            if (std::memcmp(&bytes[idx1 + 8 + 16 * i], id, 4) == 0) return idx1 + 8 + 16 * i;
+        return bytes.size();
+    };
+    const std::size_t first_sound = entry_of("01wb");
+    const std::size_t first_picture = entry_of("00dc");
+    ASSERT_LT(std::max(first_sound, first_picture), bytes.size());
+    constexpr std::size_t kRepeats = 100'000;
+    const auto name_again = [&](Bytes& b, std::size_t entry) {
+        const Bytes named(b.begin() + long(entry), b.begin() + long(entry) + 16);
+        for (std::size_t i = 0; i < kRepeats; ++i)
+            b.insert(b.end(), named.begin(), named.end());
+        StoreLE32(&b[idx1 + 4], std::uint32_t(b.size() - idx1 - 8));
+        StoreLE32(&b[4], std::uint32_t(b.size() - 8));
+    };
+    const test::DemuxedPackets whole = [&] {
+        const auto source = test::OpenDemuxed(intact);
+        return source ? test::ReadAllDemuxed(*source) : test::DemuxedPackets{};
+    }();
+    ASSERT_EQ(whole.size(), 2u);
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        std::size_t sound_packets; // 0: as many as the whole file's
+    } cases[] = {
+        {"one sound chunk named 100,000 times more", [&](Bytes& b) { name_again(b, first_sound); },
+         0},
+        {"one picture chunk named 100,000 times more",
+         [&](Bytes& b) { name_again(b, first_picture); }, 0},
+        {"every sound entry naming the first sound chunk",
+         [&](Bytes& b) {
+             for (std::size_t i = 0; i < entries; ++i) {
+                 const std::size_t entry = idx1 + 8 + 16 * i;
+                 if (std::memcmp(&b[entry], "01wb", 4) == 0)
+                     std::memcpy(&b[entry], &b[first_sound], 16);
+             }
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes copy = bytes;
+        c.damage(copy);
+        const fs::path file = scratch.path() / "repeating.avi";
+        test::WriteFileBytes(file, copy);
+        const test::ReceivedPieces pieces;
+        const auto source = test::OpenDemuxed(file);
+        ASSERT_TRUE(source);
+        const test::DemuxedPackets ours = test::ReadAllDemuxed(*source);
+        const std::vector<std::string> said = pieces.Pieces();
+        EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                                [](const std::string& piece) {
+                                    return piece.find("named before") != piece.npos;
+                                }),
+                  1);
+        test::ExpectSamePackets({{0, ours.at(0)}}, {{0, whole.at(0)}});
+        if (c.sound_packets == 0) {
+            test::ExpectSamePackets({{1, ours.at(1)}}, {{1, whole.at(1)}});
+        } else {
+            ASSERT_EQ(ours.at(1).size(), c.sound_packets);
+            EXPECT_EQ(ours.at(1)[0].md5, whole.at(1)[0].md5);
+        }
+    }
+    const fs::path finding = fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / "avi-demuxer" /
+                             "avi-index-one-stream-repeats-chunk-cf71eaa5.avi";
+    const auto source = test::OpenDemuxed(finding);
+    ASSERT_TRUE(source);
+    std::int64_t handed_out = 0;
+    for (const auto& [stream, packets] : test::ReadAllDemuxed(*source))
+        handed_out += PayloadBytes(packets);
+    EXPECT_LE(handed_out, std::int64_t(fs::file_size(finding)));
 }
 
 // 64 KiB zeroed in the middle of the file, its index kept: the sound after the stretch plays

@@ -712,9 +712,9 @@ std::int64_t ThreadReadBytes() {
     return -1;
 }
 
-// A hostile index: thousands of Vorbis entries at one chunk of zeros. Each distinct chunk is
-// read once to tell whether it holds nothing but zeros, so opening reads about the file once,
-// not the chunk once an entry; the zeroed packets are left out and said once.
+// A hostile index: thousands of Vorbis entries at one chunk of zeros. The chunk is named once
+// (the repeats said once and dropped) and read once to tell whether it holds nothing but
+// zeros, so opening reads about the file once; no packet of zeros is handed out.
 TEST(AviDemuxer, EntriesAtOneChunkOfZerosAreReadOnce) {
     const test::ScratchFolder scratch;
     const fs::path vorbis = scratch.path() / "vorbis.mka";
@@ -751,7 +751,7 @@ TEST(AviDemuxer, EntriesAtOneChunkOfZerosAreReadOnce) {
     const std::vector<std::string> said = pieces.Pieces();
     EXPECT_EQ(std::count_if(said.begin(), said.end(),
                             [](const std::string& piece) {
-                                return piece.find("nothing but zeros") != piece.npos;
+                                return piece.find("named before") != piece.npos;
                             }),
               1);
 }

@@ -275,6 +275,19 @@ TEST(Mp4IndexBounds, AShareTheDurationFieldCannotHoldIsNoMend) {
     }
 }
 
+// An open media data box, then 1,365 candidate movie boxes whose sizes all lead to one box
+// that does not fit: each candidate's header and the box it leads to stay in their windows,
+// and the whole check reads a few times the file's tail (it read 28 MB of a 41 KB file).
+TEST(Mp4IndexBounds, TheMovieSearchReadsAFewTimesTheTail) {
+    const std::string name = (fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / "mp4-index" /
+                              "mp4-top-boxes-moov-search-rereads.mp4")
+                                 .string();
+    const auto size = std::int64_t(fs::file_size(name));
+    CountedFile file(ReadFile(name), size);
+    CheckMp4Index(file);
+    EXPECT_LE(file.bytes_read, 4 * size + 64 * 1024);
+}
+
 // A file opened again is not read again for the check (a probe opens a file twice), while
 // each opening says its repairs; a file written anew is checked anew.
 TEST(Mp4IndexBounds, AFileOpenedAgainIsCheckedOnce) {

@@ -78,7 +78,8 @@ TMp4Movie Read(const Bytes& file) {
 }
 
 TMp4TimeMends Check(const MadeTrack& track) {
-    return CheckMp4TimeTables(Read(Movie({track})));
+    const Bytes file = Movie({track});
+    return CheckMp4TimeTables(Read(file), file.size());
 }
 
 // ffmpeg's B pictures two deep: the offsets from the first decoding time 0, and the edit
@@ -267,6 +268,28 @@ TEST(Mp4TimeTablesCheck, ALoneFarOffsetShowsItsPictureWhereNoOtherDoes) {
         EXPECT_TRUE(Check(track).lone_offsets.empty());
 }
 
+// Samples are placed one by one only as many as the file can hold (a byte each at least),
+// over all tracks: a hostile table of millions of samples in a few bytes is checked run by
+// run, as its edit list still is.
+TEST(Mp4TimeTablesCheck, SamplesPastWhatTheFileHoldsAreNotPlacedOneByOne) {
+    Runs offsets = kReordered;
+    offsets[0].value += 3600 * 12800;
+    const Bytes file =
+        Movie({{.offsets = offsets}, {.id = 2, .offsets = offsets, .edits = {{1000, -1}}}});
+    const TMp4Movie movie = Read(file);
+    constexpr std::uint64_t kTrackSamples = 25;
+    const struct {
+        std::uint64_t file_size;
+        std::size_t placed;
+    } rows[] = {{file.size(), 2}, {2 * kTrackSamples - 1, 1}, {kTrackSamples - 1, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file_size);
+        const TMp4TimeMends mends = CheckMp4TimeTables(movie, row.file_size);
+        EXPECT_EQ(mends.lone_offsets.size(), row.placed);
+        EXPECT_EQ(mends.implausible_edits, std::vector<int>{1});
+    }
+}
+
 // The mends are written into the movie's bytes, each for its own track: FFmpeg reads the
 // healed durations and skips the set-aside edit list, while the sound keeps its priming cut.
 TEST(Mp4TimeTablesCheck, MendsAreWrittenIntoTheMovieForTheirTrackOnly) {
@@ -280,7 +303,7 @@ TEST(Mp4TimeTablesCheck, MendsAreWrittenIntoTheMovieForTheirTrackOnly) {
     TMp4MovieBytes movie = MovieBox(file);
     TMp4Patches patches;
     const TMp4MovieTables tables = ReadMp4TrackTables(movie, patches);
-    EXPECT_TRUE(MendMp4TimeTables(movie, tables, patches).empty());
+    EXPECT_TRUE(MendMp4TimeTables(movie, tables, file.size(), patches).empty());
     EXPECT_FALSE(patches.empty());
 
     const TMp4Movie mended = ReadMp4TimeTables(movie, ReadMp4TrackTables(movie, patches));
@@ -291,7 +314,7 @@ TEST(Mp4TimeTablesCheck, MendsAreWrittenIntoTheMovieForTheirTrackOnly) {
     EXPECT_EQ(mended.tracks[0].offsets.size(), kReordered.size());
     ASSERT_EQ(mended.tracks[1].edits.size(), 1u);
     EXPECT_EQ(mended.tracks[1].edits[0].media_time, 1024);
-    EXPECT_TRUE(CheckMp4TimeTables(mended).durations.empty());
+    EXPECT_TRUE(CheckMp4TimeTables(mended, file.size()).durations.empty());
 
     // Each patched byte reads in the file's view as the movie's bytes now hold it.
     for (const auto& [at, bytes] : patches.ranges)

@@ -91,8 +91,9 @@ int ReadAviHeader(AVFormatContext& context, TAviFile& file);
 // Fills every stream's entries: OpenDML indexes, else "idx1", else a scan of "movi".
 void BuildAviIndex(AVIOContext& pb, TAviFile& file);
 
-// Leaves out the index entries whose payloads overlap another stream's and whose chunk names
-// another stream, and bounds those that claim more than their chunk holds; said once a stream.
+// Where index payloads overlap: drops the entries naming a chunk their stream named before,
+// leaves out those whose chunk names another stream, and bounds those that claim more than
+// their chunk holds; said once a stream.
 void LeaveOutForeignChunks(AVIOContext& pb, TAviFile& file);
 
 // Timestamps and durations of every stream from its entries, truncation repair, then the

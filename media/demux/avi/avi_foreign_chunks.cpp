@@ -1,10 +1,12 @@
-// An index entry gives its stream only what the chunk it names holds for that stream. The
-// payloads of a healthy index never overlap across streams (each chunk belongs to one stream),
-// so the chunk headers are read only where they do: a hostile index pointing every sound entry
-// at one large picture chunk would otherwise hand that picture out once per sound entry.
+// An index entry gives its stream only what the chunk it names holds for that stream, once.
+// The payloads of a healthy index never overlap (each chunk belongs to one stream and is
+// named once), so the chunk headers are read only where they do: a hostile index pointing
+// every sound entry at one large picture chunk, or naming one chunk a million times, would
+// otherwise hand that chunk out once per entry.
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "media/demux/avi/avi_file.h"
@@ -29,6 +31,7 @@ struct TChunkFound {
 struct TForeignCounts {
     int left_out = 0;
     int bounded = 0;
+    int repeated = 0;
 };
 
 // The chunk header before the payload at `payload`, read once a position.
@@ -54,26 +57,38 @@ private:
     std::map<std::int64_t, TChunkFound> FRead;
 };
 
-// Inside one run of payloads that overlap across streams: an entry whose chunk names another
-// stream is left out, as is one whose chunk header is damaged where another stream's chunk
-// proves its place; one whose chunk names its stream is bounded by the chunk's size.
+// The entries each stream keeps: a repeat of a chunk its stream named before is dropped.
+using TKeptEntries = std::vector<std::vector<bool>>;
+
+// Whether `ref` names the payload its stream's entry before it in the run named (the run is
+// sorted by start, then stream, then entry).
+bool RepeatsPrevious(const TPayloadRef* first, const TPayloadRef* ref) {
+    return ref != first && ref[-1].start == ref->start && ref[-1].stream == ref->stream;
+}
+
+// Inside one run of overlapping payloads: an entry whose chunk names another stream is left
+// out, as is one whose chunk header is damaged where another entry's chunk proves its place;
+// of the others, one naming the chunk its stream named before is dropped (read once, timed
+// once), one whose chunk names its stream is bounded by the chunk's size.
 void SettleOverlap(TAviFile& file, TChunkHeaders& headers, const TPayloadRef* first,
-                   const TPayloadRef* last, std::vector<TForeignCounts>& counts) {
+                   const TPayloadRef* last, std::vector<TForeignCounts>& counts,
+                   TKeptEntries& kept) {
     bool some_proven = false;
     for (const TPayloadRef* ref = first; ref != last; ++ref)
         some_proven |= headers.At(ref->start).stream == ref->stream;
     for (const TPayloadRef* ref = first; ref != last; ++ref) {
         TAviIndexEntry& entry = file.streams[ref->stream].entries[ref->entry];
         const TChunkFound& chunk = headers.At(ref->start);
-        if (chunk.stream == ref->stream) {
-            if (chunk.size < entry.size) {
-                entry.size = chunk.size;
-                ++counts[ref->stream].bounded;
-            }
-        } else if (chunk.stream >= 0 || some_proven) {
+        if (chunk.stream != ref->stream && (chunk.stream >= 0 || some_proven)) {
             entry.size = 0;
             entry.empty = true;
             ++counts[ref->stream].left_out;
+        } else if (RepeatsPrevious(first, ref)) {
+            kept[ref->stream][ref->entry] = false;
+            ++counts[ref->stream].repeated;
+        } else if (chunk.stream == ref->stream && chunk.size < entry.size) {
+            entry.size = chunk.size;
+            ++counts[ref->stream].bounded;
         }
     }
 }
@@ -94,6 +109,21 @@ void SayForeignEntries(const TAviFile& file, const std::vector<TForeignCounts>& 
                         "Damaged index of AVI stream %d: %d entries claim more than their "
                         "chunk holds; bounded by it\n",
                         st->index, counts[i].bounded);
+        if (counts[i].repeated)
+            AvLogFormat(nullptr, AV_LOG_ERROR,
+                        "Damaged index of AVI stream %d: %d entries name a chunk named before; "
+                        "left out\n",
+                        st->index, counts[i].repeated);
+    }
+}
+
+void DropRepeats(TAviFile& file, const TKeptEntries& kept) {
+    for (std::size_t stream = 0; stream < file.streams.size(); ++stream) {
+        std::vector<TAviIndexEntry>& entries = file.streams[stream].entries;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (kept[stream][i]) entries[next++] = entries[i];
+        entries.resize(next);
     }
 }
 
@@ -101,31 +131,31 @@ void SayForeignEntries(const TAviFile& file, const std::vector<TForeignCounts>& 
 
 void LeaveOutForeignChunks(AVIOContext& pb, TAviFile& file) {
     std::vector<TPayloadRef> refs;
+    TKeptEntries kept(file.streams.size());
     for (std::size_t stream = 0; stream < file.streams.size(); ++stream) {
         const std::vector<TAviIndexEntry>& entries = file.streams[stream].entries;
+        kept[stream].assign(entries.size(), true);
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (entries[i].size)
                 refs.push_back({entries[i].file_ofs, entries[i].file_ofs + entries[i].size,
                                 std::uint16_t(stream), i});
     }
     std::sort(refs.begin(), refs.end(), [](const TPayloadRef& a, const TPayloadRef& b) {
-        return a.start != b.start ? a.start < b.start : a.end < b.end;
+        return std::tie(a.start, a.stream, a.entry) < std::tie(b.start, b.stream, b.entry);
     });
     TChunkHeaders headers(pb, file);
     std::vector<TForeignCounts> counts(file.streams.size());
     for (std::size_t first = 0; first < refs.size();) {
         std::size_t last = first + 1;
         std::int64_t reach = refs[first].end;
-        bool across_streams = false;
-        for (; last < refs.size() && refs[last].start < reach; ++last) {
+        for (; last < refs.size() && refs[last].start < reach; ++last)
             reach = std::max(reach, refs[last].end);
-            across_streams |= refs[last].stream != refs[first].stream;
-        }
-        if (across_streams)
-            SettleOverlap(file, headers, refs.data() + first, refs.data() + last, counts);
+        if (last - first > 1)
+            SettleOverlap(file, headers, refs.data() + first, refs.data() + last, counts, kept);
         first = last;
     }
     SayForeignEntries(file, counts);
+    DropRepeats(file, kept);
 }
 
 } // namespace pelvor

@@ -33,7 +33,7 @@ TMp4Patches FindRepairs(TStream& file, std::vector<std::uint32_t>& damaged_offse
     if (!movie) return patches;
     const TMp4MovieTables tables = ReadMp4TrackTables(*movie, patches);
     RepairMp4SampleTables(*movie, tables.tracks, top, file_size, patches);
-    damaged_offset_tracks = MendMp4TimeTables(*movie, tables, patches);
+    damaged_offset_tracks = MendMp4TimeTables(*movie, tables, std::uint64_t(file_size), patches);
     return patches;
 }
 

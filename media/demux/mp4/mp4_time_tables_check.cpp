@@ -230,12 +230,14 @@ bool PictureShowsAt(const TShownTimes& shown, std::int64_t time) {
     return after != shown.begin() && time < std::prev(after)->second;
 }
 
+// `by_picture`: whether the edit's start may be held to the pictures' own times.
 bool HasImplausibleEdit(const TMp4Track& track, const std::vector<TMp4Run>& durations,
-                        const std::vector<TMp4Run>& offsets) {
+                        const std::vector<TMp4Run>& offsets, bool by_picture) {
     // Samples of a fragmented file lie outside the movie box's tables: nothing to hold to.
     if (track.edits.empty() || SamplesOfRuns(durations) == 0) return false;
     const TShownSpan span = ShownSpan(durations, offsets);
-    const std::optional<TShownTimes> shown = ShownTimes(durations, offsets);
+    const std::optional<TShownTimes> shown =
+        by_picture ? ShownTimes(durations, offsets) : std::nullopt;
     constexpr std::int64_t kEmptyEdit = -1;
     const auto empty = [](const TMp4Edit& edit) { return edit.media_time == kEmptyEdit; };
     // Edits that are all empty show none of the samples.
@@ -276,12 +278,24 @@ void SetEditListAside(TMp4MovieBytes& movie, const TMp4Box& edit_list, int track
 
 } // namespace
 
-TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie) {
+TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie, std::uint64_t file_size) {
     TMp4TimeMends mends;
+    // Each sample takes a byte of the file at least (its data, or its entry in the size
+    // table): samples past what the file can hold are no writer's, and the checks that walk
+    // the samples one by one do so only up to that many in all.
+    std::uint64_t samples_left = file_size;
     for (const TMp4Track& track : movie.tracks) {
         const auto mended = MendedDurations(track, movie);
         if (mended) mends.durations[track.place] = *mended;
         const std::vector<TMp4Run>& durations = mended ? *mended : track.durations;
+        const std::uint64_t samples = SamplesOfRuns(durations);
+        if (samples > samples_left) {
+            // The run-by-run checks only: nothing here can be placed picture by picture.
+            if (HasImplausibleEdit(track, durations, track.offsets, false))
+                mends.implausible_edits.push_back(track.place);
+            continue;
+        }
+        samples_left -= samples;
         std::vector<TMp4Run> offsets = track.offsets;
         if (const auto lone = LoneFarOffset(durations, offsets)) {
             mends.lone_offsets[track.place] = *lone;
@@ -290,15 +304,15 @@ TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie) {
         const bool damaged_offsets = HasDamagedOffsets(durations, offsets);
         if (damaged_offsets) mends.damaged_offsets.push_back(track.id);
         // Damaged offsets tell nothing of where the writer's edit may start.
-        if (HasImplausibleEdit(track, durations, damaged_offsets ? kNoRuns : offsets))
+        if (HasImplausibleEdit(track, durations, damaged_offsets ? kNoRuns : offsets, true))
             mends.implausible_edits.push_back(track.place);
     }
     return mends;
 }
 
 std::vector<std::uint32_t> MendMp4TimeTables(TMp4MovieBytes& movie, const TMp4MovieTables& tables,
-                                             TMp4Patches& patches) {
-    const TMp4TimeMends mends = CheckMp4TimeTables(ReadMp4TimeTables(movie, tables));
+                                             std::uint64_t file_size, TMp4Patches& patches) {
+    const TMp4TimeMends mends = CheckMp4TimeTables(ReadMp4TimeTables(movie, tables), file_size);
     for (const TMp4TrackTables& track : tables.tracks) {
         const auto mended = mends.durations.find(track.track);
         if (mended != mends.durations.end())

@@ -46,7 +46,9 @@ struct TMp4TimeMends {
     std::vector<std::uint32_t> damaged_offsets;
 };
 
-TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie);
+// `file_size` bounds the samples walked one by one over all tracks (a sample takes a byte of
+// the file at least): a track of more samples than the file can hold is checked run by run.
+TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie, std::uint64_t file_size);
 
 // Checks the movie's time tables and writes each mend into the movie's bytes and `patches`,
 // said once: healed sample durations (FFmpeg computes the decoding times from them, the
@@ -54,6 +56,6 @@ TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie);
 // read as free space. The ids of the tracks whose composition offsets are damaged, for the reader
 // of the packets.
 std::vector<std::uint32_t> MendMp4TimeTables(TMp4MovieBytes& movie, const TMp4MovieTables& tables,
-                                             TMp4Patches& patches);
+                                             std::uint64_t file_size, TMp4Patches& patches);
 
 } // namespace pelvor

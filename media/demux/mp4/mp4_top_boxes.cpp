@@ -25,42 +25,66 @@ constexpr std::int64_t kMovieSearchTail = 16 << 20;
 constexpr int kBoxesAfterMovie = 64;
 // The box headers the whole search may read to check its candidates.
 constexpr int kSearchHeaders = 4096;
+// The search reads the tail it searches, then its candidates' headers: all told at most this
+// many times the tail (and a few windows for a tail smaller than one), however many candidates
+// lead far off.
+constexpr std::int64_t kSearchReadsPerTailByte = 4;
 // Media data boxes kept; a file of more tiny ones keeps the first (one data box is usual).
 constexpr std::size_t kMostDataBoxes = 1 << 16;
 
-// The file's bytes through a window: headers that lie close together cost one read.
+// The file's bytes through two windows: headers that lie close together cost one read, and a
+// search stepping back through candidates keeps its place while it looks far ahead.
 class TTopBytes {
 public:
     TTopBytes(TStream& file, std::int64_t file_size) : FFile(file), FFileSize(file_size) {}
 
     std::int64_t file_size() const { return FFileSize; }
-    // Up to `count` (at most the window) bytes from `at`, as many as the file holds. A stream
-    // that fails to give them raises EReadError, which ends the check.
-    std::span<const std::uint8_t> At(std::int64_t at, std::int64_t count) {
+    std::int64_t bytes_read() const { return FBytesRead; }
+    // Up to `count` (at most the window) bytes from `at`, as many as the file holds; a window
+    // read for them holds `behind` bytes before `at`. A stream that fails to give them raises
+    // EReadError, which ends the check.
+    std::span<const std::uint8_t> At(std::int64_t at, std::int64_t count, std::int64_t behind) {
         const std::int64_t wanted = std::clamp<std::int64_t>(FFileSize - at, 0, count);
-        if (at < FWindowAt || at + wanted > FWindowAt + std::int64_t(FWindow.size())) {
-            // Mostly ahead of `at`, where the next header lies; a little behind it, where
-            // the search for a movie box steps back to its next candidate.
-            FWindowAt = std::max<std::int64_t>(0, at - kHeaderWindow / 4);
-            FWindow.resize(
-                std::size_t(std::clamp<std::int64_t>(FFileSize - FWindowAt, 0, kHeaderWindow)));
-            FFile.Seek(FWindowAt, TSeekOrigin::soBeginning);
-            FFile.ReadBuffer(FWindow.data(), std::int32_t(FWindow.size()));
+        TWindow* window = Holding(at, wanted);
+        if (!window) {
+            window = &FWindows[FOlder];
+            FOlder = 1 - FOlder;
+            window->at = std::max<std::int64_t>(0, at - behind);
+            Read(window->at,
+                 window->at + std::clamp<std::int64_t>(FFileSize - window->at, 0, kHeaderWindow),
+                 window->bytes);
         }
-        return std::span(FWindow).subspan(std::size_t(at - FWindowAt), std::size_t(wanted));
+        return std::span(window->bytes).subspan(std::size_t(at - window->at), std::size_t(wanted));
     }
-    // The bytes from `at` to `end` in one read, past the window.
+    // The bytes from `at` to `end` in one read, past the windows.
     void Block(std::int64_t at, std::int64_t end, std::vector<std::uint8_t>& block) {
-        block.resize(std::size_t(end - at));
-        FFile.Seek(at, TSeekOrigin::soBeginning);
-        FFile.ReadBuffer(block.data(), std::int32_t(block.size()));
+        Read(at, end, block);
     }
 
 private:
+    struct TWindow {
+        std::int64_t at = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    TWindow* Holding(std::int64_t at, std::int64_t count) {
+        for (TWindow& window : FWindows)
+            if (at >= window.at && at + count <= window.at + std::int64_t(window.bytes.size()))
+                return &window;
+        return nullptr;
+    }
+    void Read(std::int64_t at, std::int64_t end, std::vector<std::uint8_t>& bytes) {
+        bytes.resize(std::size_t(end - at));
+        FFile.Seek(at, TSeekOrigin::soBeginning);
+        FFile.ReadBuffer(bytes.data(), std::int32_t(bytes.size()));
+        FBytesRead += end - at;
+    }
+
     TStream& FFile;
     std::int64_t FFileSize;
-    std::int64_t FWindowAt = 0;
-    std::vector<std::uint8_t> FWindow;
+    TWindow FWindows[2];
+    int FOlder = 0; // the window the next read replaces
+    std::int64_t FBytesRead = 0;
 };
 
 struct TTopBoxHeader {
@@ -71,8 +95,14 @@ struct TTopBoxHeader {
     int length = 8;
 };
 
-TTopBoxHeader ReadTopBoxHeader(TTopBytes& file, std::int64_t at) {
-    const std::span<const std::uint8_t> bytes = file.At(at, 16);
+// How much of a window read for a header lies before it: a little for the walk ahead, most
+// of it for the search for a movie box, which steps back from candidate to candidate.
+constexpr std::int64_t kWalkBehind = kHeaderWindow / 4;
+constexpr std::int64_t kSearchBehind = kHeaderWindow - 64;
+
+TTopBoxHeader ReadTopBoxHeader(TTopBytes& file, std::int64_t at,
+                               std::int64_t behind = kWalkBehind) {
+    const std::span<const std::uint8_t> bytes = file.At(at, 16, behind);
     TTopBoxHeader header;
     if (bytes.size() < 8) return header;
     header.size32 = LoadBE32(bytes.data());
@@ -103,11 +133,14 @@ public:
         const std::int64_t file_size = FFile.file_size();
         // A box's type follows its size.
         const std::int64_t first_type = std::max(from, file_size - kMovieSearchTail) + 4;
+        FReadBound = FFile.bytes_read() +
+                     kSearchReadsPerTailByte * std::max<std::int64_t>(file_size - first_type, 0) +
+                     2 * kHeaderWindow;
         std::vector<std::uint8_t> block;
-        for (std::int64_t end = file_size; end - first_type >= 4 && FHeadersLeft > 0;) {
+        for (std::int64_t end = file_size; end - first_type >= 4 && Searching();) {
             const std::int64_t start = std::max(first_type, end - kMovieSearchBlock);
             FFile.Block(start, end, block);
-            for (std::size_t i = block.size() - 4 + 1; i-- > 0 && FHeadersLeft > 0;)
+            for (std::size_t i = block.size() - 4 + 1; i-- > 0 && Searching();)
                 if (std::memcmp(&block[i], "moov", 4) == 0 &&
                     MovieBoxAt(start + std::int64_t(i) - 4))
                     return start + std::int64_t(i) - 4;
@@ -118,16 +151,18 @@ public:
     }
 
 private:
-    TTopBoxHeader Header(std::int64_t at) {
+    bool Searching() const { return FHeadersLeft > 0 && FFile.bytes_read() <= FReadBound; }
+
+    TTopBoxHeader Header(std::int64_t at, std::int64_t behind = kWalkBehind) {
         --FHeadersLeft;
-        return ReadTopBoxHeader(FFile, at);
+        return ReadTopBoxHeader(FFile, at, behind);
     }
 
     // Whether the boxes from `at` on lead exactly to the end of the file (the last may claim
     // the rest of it with a size of 0).
     bool BoxesLeadToEnd(std::int64_t at) {
         const std::int64_t file_size = FFile.file_size();
-        for (int n = 0; n < kBoxesAfterMovie && FHeadersLeft > 0; ++n) {
+        for (int n = 0; n < kBoxesAfterMovie && Searching(); ++n) {
             if (at == file_size) return true;
             const TTopBoxHeader header = Header(at);
             if (!header.read || !PlausibleMp4BoxType(header.type)) return false;
@@ -142,7 +177,7 @@ private:
     // the boxes after it lead to the end of the file.
     bool MovieBoxAt(std::int64_t at) {
         const std::int64_t file_size = FFile.file_size();
-        TTopBoxHeader movie = Header(at);
+        TTopBoxHeader movie = Header(at, kSearchBehind);
         if (movie.type != kTopMovieBox) return false;
         if (movie.size32 == 0) movie.size = file_size - at;
         if (!FitsInFile(movie, at, file_size)) return false;
@@ -155,6 +190,7 @@ private:
 
     TTopBytes& FFile;
     int FHeadersLeft = kSearchHeaders;
+    std::int64_t FReadBound = 0;
 };
 
 // Gives the box at `at` the size that ends it at `end`; false when its size field cannot
