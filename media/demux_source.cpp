@@ -7,6 +7,7 @@
 #include "media/avio_stream.h"
 #include "media/demux/mp4/mp4_index_memory.h"
 #include "media/demux/mp4/mp4_index_repair.h"
+#include "media/late_picture_probe.h"
 #include "media/picture_format_probe.h"
 #include "storage/zel_file_stream.h"
 
@@ -121,9 +122,11 @@ TDemuxSource::~TDemuxSource() {
     FreeFormatContext(FContext);
 }
 
-int TDemuxSource::OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream) {
-    // FFmpeg's MP4 reader gives up a whole file over one damaged index field.
-    if (std::strcmp(FFormat.ffmpeg->name, kMp4DemuxerName) == 0) {
+int TDemuxSource::OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream,
+                             bool wide) {
+    // FFmpeg's MP4 reader gives up a whole file over one damaged index field (the stream of
+    // a wide probe is already the repaired one).
+    if (!wide && std::strcmp(FFormat.ffmpeg->name, kMp4DemuxerName) == 0) {
         FMp4Repair =
             request.mp4_repair ? request.mp4_repair : CheckMp4IndexOnce(request.file_name, *stream);
         stream = ApplyMp4IndexRepair(std::move(stream), FMp4Repair);
@@ -131,7 +134,16 @@ int TDemuxSource::OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<T
     int result = OpenInputWithStream(FContext, request.file_name, FFormat.ffmpeg,
                                      &FRemainingOptions, request.options, std::move(stream));
     if (result < 0) return result;
+    if (wide) WidenProbeWindow(*FContext);
     result = avformat_find_stream_info(FContext, nullptr);
+    // FFmpeg's stream-info step runs once per context: a wider probe opens the bytes again.
+    if (result >= 0 && !wide && PictureSizeUnknown(*FContext)) {
+        std::unique_ptr<TStream> again = TakeStreamAvio(FContext->pb);
+        FreeFormatContext(FContext);
+        if (!again) return AVERROR(EIO);
+        again->Seek(0, TSeekOrigin::soBeginning);
+        return OpenFFmpeg(request, std::move(again), true);
+    }
     return std::min(result, 0);
 }
 

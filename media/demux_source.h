@@ -96,7 +96,9 @@ public:
 
 private:
     TDemuxSource() = default;
-    int OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream);
+    // `wide`: probed over the window of a picture stream whose first picture lies late.
+    int OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream,
+                   bool wide = false);
     int OpenOwn(const TDemuxOpenRequest& request, std::unique_ptr<TStream> stream);
     // The own demuxer answered kOwnDemuxerHandOver: the same bytes go to FFmpeg's demuxer.
     int HandOver(const TDemuxOpenRequest& request);

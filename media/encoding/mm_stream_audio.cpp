@@ -112,8 +112,7 @@ void TMMStream_base::SayNoSound(double from, double length) {
     // A hold the source declares (a still) plays silence: the source lacks nothing there.
     const double held = Fowner.declared_held(from, from + length);
     if (held > 0 && length - held <= kSoundMuxedAfterPictures) return;
-    AddLogFmt(LK_WARNING, "Sound: the source has none from %.3f s for %.3f s; silence fills it",
-              from, length);
+    Fsound_gaps.Say(from, length);
 }
 
 void TMMStream_base::ReleaseHeldAudio(double next_start) {

@@ -35,6 +35,7 @@ extern "C" {
 #include "media/encoding/option_lines.h"
 #include "media/encoding/picture_format_bridge.h"
 #include "media/encoding/repeated_sound.h"
+#include "media/encoding/sound_gap_lines.h"
 #include "media/encoding/stray_picture_time.h"
 #include "media/streams/av_subtitle.h"
 #include "media/streams/multimedia_stream.h"
@@ -332,6 +333,7 @@ private:
     std::int64_t Fcopied_sound_end = 0;
     // Audio, decoded or copied: what the source repeats is heard once.
     TRepeatedSound Frepeated_sound;
+    TSoundGapLines Fsound_gaps;
     std::int64_t Ftotal_size = 0;
 
     // Audio: the chain, the samples waiting for the encoder, the frame handed to it.
@@ -369,6 +371,8 @@ private:
     mutable std::recursive_mutex work_frame_cs; // the end may come from inside an encode
     int FFrame_Duplicated = 0;
     double Flast_interval = 0;
+    // How long the source says its last picture lasts (0: it does not say).
+    double Flast_own_duration = 0;
     // The time of the last source picture encoded and its step from the one before (0: none
     // yet), which tell a gap in the source.
     double Fshown_ts = std::numeric_limits<double>::quiet_NaN();

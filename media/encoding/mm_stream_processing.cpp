@@ -259,6 +259,7 @@ bool TMMStream_base::EndStream() {
     switch (media_type()) {
     case AVMEDIA_TYPE_AUDIO:
         FlushAudioChain();
+        Fsound_gaps.Report();
         EncodeAudioFrames(true);
         DrainEncoder();
         break;

@@ -322,14 +322,17 @@ TEST_F(ConversionDamageTest, AWholeFileLogsOnlyItsOwnGaps) {
 }
 
 // Frames of sound shorter than the encoder's (FLAC's 4608 samples) lost one by one are each
-// said and filled: the sound after them keeps its time, and the output its length.
+// filled and said, the first four where they lie and the fifth counted at the end: the sound
+// after them keeps its time, and the output its length.
 TEST_F(ConversionDamageTest, ShortLossesOfSoundAreFilledAndSaid) {
     const fs::path output = folder / "out.mkv";
     ASSERT_TRUE(ConvertLossless(Damaged("lost-frames.mkv"), output));
     const std::vector<std::string> lines = LinesWith(log, "Sound: the source has none from");
-    EXPECT_EQ(lines.size(), 5u);
-    for (const std::string& line : lines)
-        EXPECT_NE(line.find("for 0.032 s"), std::string::npos) << line;
+    ASSERT_EQ(lines.size(), 5u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_NE(lines[i].find("for 0.032 s"), std::string::npos) << lines[i];
+    EXPECT_NE(lines.back().find("in 1 more stretches, 0.032 s in all"), std::string::npos)
+        << lines.back();
     EXPECT_GE(PeerDecodedAudioSeconds(output), 6 - 0.02);
 }
 

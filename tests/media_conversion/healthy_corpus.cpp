@@ -78,14 +78,23 @@ constexpr const char* kRateChange =
     "setpts=PTS-STARTPTS[b];[a][b]concat=n=2:v=1:a=0,{bars}[v]\" -map \"[v]\" -map 2:a "
     "-fps_mode vfr";
 
-// A radio programme's slide every four seconds over a tone, recorded from `offset` seconds on
-// (a second recording joined after the first finds its clock a minute on).
-std::string SlowTsPart(const std::string& bars, const std::string& tone,
-                       const std::string& offset) {
-    return "-f lavfi -i color=gray:size=96x72:rate=1/4:duration=20 -f lavfi -i sine=f=" + tone +
-           ":r=48000:d=20 -vf {" + bars + "} -c:v mpeg2video -r 1/4 -c:a mp2 -output_ts_offset " +
-           offset + " -f mpegts";
+// A radio programme's slide every `apart` seconds over a tone for `length` seconds, recorded
+// from `offset` seconds on (a second recording joined after the first finds its clock a minute
+// on).
+std::string SlowTsPart(const std::string& bars, const std::string& tone, const std::string& offset,
+                       const std::string& apart = "4", const std::string& length = "20") {
+    return "-f lavfi -i color=gray:size=96x72:rate=1/" + apart + ":duration=" + length +
+           " -f lavfi -i sine=f=" + tone + ":r=48000:d=" + length + " -vf {" + bars +
+           "} -c:v mpeg2video -r 1/" + apart + " -c:a mp2 -output_ts_offset " + offset +
+           " -f mpegts";
 }
+
+// Eighteen pictures 0.5 s apart with stills of 3, 40 and 8 s between their runs, as a slide
+// show's pictures come; taken from a 25 fps source, so that they step 0.52 and 0.48 s in turn.
+const std::string kSlideShow =
+    "-f lavfi -i color=gray:size=96x72:rate=25:duration=0.72 -f lavfi -i "
+    "sine=f=440:r=48000:d=58 -vf "
+    "{bars},setpts='(N/2+gte(N\\,5)*2.5+gte(N\\,9)*39.5+gte(N\\,13)*7.5)/TB' -fps_mode vfr ";
 
 // One of two 2 s recordings made on one clock (a receiver's, a camcorder's), joined later with
 // `cat`: its pictures numbered from `bars`, its clock `offset` seconds on (the second starts
@@ -220,6 +229,33 @@ const std::vector<CorpusSource> kCorpus = {
                                                         "-c:a pcm_s16le"}},
      .copies = kMkv,
      .says = {kStillLine}},
+    // Slide shows of several stills, a radio programme's picture every ten seconds (the first
+    // past the usual probe window), and 24-bit sound kept whole by a lossless road.
+    {.name = "mp4_h264_aac_slide_show_b",
+     .steps = {{"slides.mp4", kSlideShow + "-c:v libx264 -preset ultrafast -bf 3 -c:a aac "
+                                           "-video_track_timescale 1000"}},
+     .copies = kCopied,
+     .says = {kStillLine}},
+    {.name = "mp4_h264_aac_slide_show_no_edit_list",
+     .steps = {{"slides.mp4", kSlideShow + "-c:v libx264 -preset ultrafast -bf 3 -c:a aac "
+                                           "-video_track_timescale 1000 -use_editlist 0"}},
+     .copies = kCopied,
+     .says = {kStillLine},
+     .known_faults = {{CorpusBit(CorpusRoad::Lossless) | CorpusBit(CorpusRoad::Mp3),
+                       "without an edit list, the AAC after its priming is placed a second "
+                       "late, silence before it"}}},
+    {.name = "mkv_h264_vorbis_slide_show",
+     .steps = {{"slides.mkv", kSlideShow + "-c:v libx264 -preset ultrafast -bf 0 -c:a libvorbis"}},
+     .copies = kMkv,
+     .says = {kStillLine}},
+    {.name = "ts_picture_every_10s_mp2",
+     .steps = {{"radio.ts", SlowTsPart("bars", "440", "0", "10", "60")}},
+     .copies = kMkv | kTs},
+    {.name = "mov_h264_pcm_24bit",
+     .steps = {{"deep.mov", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                            "sine=f=440:r=48000:d=2 -vf {bars} -c:v libx264 -preset ultrafast "
+                            "-c:a pcm_s24le"}},
+     .copies = kMkv},
     // MPEG transport and program streams: broadcasts, DVDs and camcorders.
     {.name = "ts_h264_aac_rate_change",
      .steps = {{"rates.ts", std::string(kRateChange) + " -c:v libx264 -preset ultrafast -c:a aac"}},
@@ -316,7 +352,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-12";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-13";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {

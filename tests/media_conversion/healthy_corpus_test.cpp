@@ -3,8 +3,8 @@
 // convert) and copied into each container its codecs fit, every result held against
 // FFmpeg's own reading of the same file: every picture, with its pixels, at its best-effort
 // time within half a picture of the output's grid, the sound heard from and to where FFmpeg
-// hears it with no silence it lacks and as long, the rotation, chapters and cover kept, and
-// not one warning line.
+// hears it with no silence it lacks and as long, the rotation, chapters, cover and sample depth
+// kept, and not one warning line.
 // Never against our own reading: a rule that moves a healthy file's time fails here.
 #include <gtest/gtest.h>
 
@@ -234,13 +234,16 @@ struct Shape {
     int height = 0;
     int rotation = 0;
     int chapters = 0;
-    int covers = 0; // attached pictures
+    int covers = 0;      // attached pictures
+    int sound_depth = 0; // bits of the first sound stream's samples, where it states them
 };
 Shape ProbedShape(const fs::path& file) {
     Shape shape;
     for (const auto& [section, record] : ProbeCompact(
-             file, "-show_chapters -show_entries stream=codec_type,width,height:stream_side_data="
-                   "rotation:stream_disposition=attached_pic:chapter=id")) {
+             file,
+             "-show_chapters -show_entries stream=codec_type,width,height,bits_per_raw_sample:"
+             "stream_side_data="
+             "rotation:stream_disposition=attached_pic:chapter=id")) {
         if (section == "chapter") ++shape.chapters;
         const auto number = [&](const char* key, int& into) {
             if (const auto found = record.find(key); found != record.end())
@@ -252,6 +255,11 @@ Shape ProbedShape(const fs::path& file) {
         int cover = 0;
         number("disposition:attached_pic", cover);
         shape.covers += cover;
+        const auto type = record.find("codec_type");
+        const auto depth = record.find("bits_per_raw_sample");
+        if (type != record.end() && type->second == "audio" && depth != record.end() &&
+            depth->second != "N/A" && shape.sound_depth == 0)
+            shape.sound_depth = std::stoi(depth->second);
     }
     return shape;
 }
@@ -320,6 +328,10 @@ TEST_P(HealthyCorpusTest, KeepsWhatFfmpegReadsAndSaysNothing) {
     ASSERT_TRUE(output.opened);
     const Shape shape = ProbedShape(file);
     EXPECT_EQ(shape.covers, source_shape.covers);
+    // A lossless road keeps every bit of the samples (24-bit PCM stays 24-bit in FLAC).
+    if (c.road->road == CorpusRoad::Lossless && source_shape.sound_depth > 0) {
+        EXPECT_EQ(shape.sound_depth, source_shape.sound_depth);
+    }
     // Sound alone (a cover picture is no moving picture), or an MP3 of a film's sound.
     if (c.road->road == CorpusRoad::Mp3 || peer.numbers.size() < 2) {
         // A gap in the source's sound is silence at its time in a plain stream, so the

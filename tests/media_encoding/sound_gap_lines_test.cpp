@@ -1,0 +1,40 @@
+// A stream's gaps in its sound: the first four said where they lie, the later ones counted
+// into one line at the stream's end (a damaged stretch may break the sound into many pieces).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "media/encoding/sound_gap_lines.h"
+#include "tests/common/recording_log.h"
+
+namespace pelvor::test {
+namespace sound_gap_lines_test {
+
+std::vector<std::string> Said(const std::vector<double>& gap_starts) {
+    const RecordingLog log;
+    TSoundGapLines lines;
+    for (const double start : gap_starts)
+        lines.Say(start, 0.5);
+    lines.Report();
+    lines.Report(); // the count is said once
+    std::vector<std::string> texts;
+    for (const LoggedLine& line : log.Lines())
+        texts.push_back(line.text);
+    return texts;
+}
+
+TEST(SoundGapLines, TheFirstGapsAreSaidAndTheRestCounted) {
+    EXPECT_TRUE(Said({}).empty());
+    EXPECT_EQ(Said({1}), (std::vector<std::string>{
+                             "Sound: the source has none from 1.000 s for 0.500 s; silence "
+                             "fills it"}));
+    const std::vector<std::string> said = Said({1, 3, 5, 7, 9, 11});
+    ASSERT_EQ(said.size(), 5u);
+    EXPECT_EQ(said[3], "Sound: the source has none from 7.000 s for 0.500 s; silence fills it");
+    EXPECT_EQ(said[4], "Sound: the source has none from 9.000 s on in 2 more stretches, 1.000 s "
+                       "in all; silence fills them");
+}
+
+} // namespace sound_gap_lines_test
+} // namespace pelvor::test
