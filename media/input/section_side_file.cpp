@@ -9,6 +9,11 @@
 #include <system_error>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include "foundation/byte_order.h"
 #include "foundation/path_names.h"
 #include "media/monotonizer.h"
@@ -20,9 +25,27 @@ namespace pelvor {
 namespace {
 
 constexpr const char* kSideFileExtension = ".zavovo";
-// The stamp after the monotonizer's stream: a tag and five 64-bit fields.
-constexpr std::string_view kMediaTag = "PVMEDIA1";
-constexpr std::size_t kMediaStampSize = kMediaTag.size() + 5 * 8;
+// The stamp after the monotonizer's stream: a tag, five 64-bit fields of the media's stamp
+// and two of the rules that measured it.
+constexpr std::string_view kMediaTag = "PVMEDIA2";
+constexpr std::size_t kMediaStampSize = kMediaTag.size() + 7 * 8;
+// The rules that read packets into sections: raised whenever they change what a file's
+// sections come to, so that a side file measured by other rules is measured again (a cache
+// that survived a change of rules would hand a later read a timeline no fresh read gives).
+constexpr std::uint64_t kSectionRules = 2;
+
+// The rules a side file is measured by: ours, and FFmpeg's readers that hand out the packets.
+struct TMeasure {
+    TSourceStamp media;
+    std::uint64_t rules = 0;
+    std::uint64_t readers = 0;
+    bool operator==(const TMeasure&) const = default;
+};
+
+TMeasure MeasureOf(const TSourceStamp& media) {
+    return {media, kSectionRules,
+            (std::uint64_t(avformat_version()) << 32) | std::uint64_t(avcodec_version())};
+}
 constexpr const char* kFallbackFolder = "zavovo";
 // A side file is a few kilobytes; anything far larger is not one.
 constexpr std::uintmax_t kLargestSideFile = 64 << 20;
@@ -67,32 +90,36 @@ private:
     std::int64_t FPosition = 0;
 };
 
-void AppendMediaStamp(std::vector<char>& bytes, const TSourceStamp& media) {
+void AppendMeasure(std::vector<char>& bytes, const TMeasure& measure) {
     std::array<std::uint8_t, kMediaStampSize> stamp{};
     ByteWriter out(stamp);
     out.Bytes({reinterpret_cast<const std::uint8_t*>(kMediaTag.data()), kMediaTag.size()});
+    const TSourceStamp& media = measure.media;
     for (const std::uint64_t field :
          {static_cast<std::uint64_t>(media.Device), static_cast<std::uint64_t>(media.Inode),
           static_cast<std::uint64_t>(media.Size), static_cast<std::uint64_t>(media.ModifiedNs),
-          static_cast<std::uint64_t>(media.ChangedNs)})
+          static_cast<std::uint64_t>(media.ChangedNs), measure.rules, measure.readers})
         out.LE64(field);
     bytes.insert(bytes.end(), stamp.begin(), stamp.end());
 }
 
-// The stamp at the end of a side file's bytes; none when it holds none.
-std::optional<TSourceStamp> MediaStampAtEnd(const std::vector<char>& bytes) {
+// The measure at the end of a side file's bytes; none when it holds none.
+std::optional<TMeasure> MeasureAtEnd(const std::vector<char>& bytes) {
     if (bytes.size() < kMediaStampSize) return std::nullopt;
     const auto* start =
         reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size() - kMediaStampSize;
     if (std::memcmp(start, kMediaTag.data(), kMediaTag.size()) != 0) return std::nullopt;
     ByteReader in({start, kMediaStampSize}, kMediaTag.size());
-    TSourceStamp media;
+    TMeasure measure;
+    TSourceStamp& media = measure.media;
     media.Device = in.LE64();
     media.Inode = in.LE64();
     media.Size = static_cast<std::int64_t>(in.LE64());
     media.ModifiedNs = static_cast<std::int64_t>(in.LE64());
     media.ChangedNs = static_cast<std::int64_t>(in.LE64());
-    return media;
+    measure.rules = in.LE64();
+    measure.readers = in.LE64();
+    return measure;
 }
 
 } // namespace
@@ -115,8 +142,9 @@ bool LoadSideFile(const std::filesystem::path& file, const TSourceStamp& media,
     std::ifstream in(file, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in && !in.eof()) return false;
-    // A side file of no stamp (an older one), or another media's, measured another file.
-    if (MediaStampAtEnd(bytes) != media) return false;
+    // A side file of no stamp or an older one, another media's, or one measured by other
+    // rules, tells nothing a fresh read would.
+    if (MeasureAtEnd(bytes) != MeasureOf(media)) return false;
     bytes.resize(bytes.size() - kMediaStampSize);
     TByteBufferStream stream(std::move(bytes));
     try {
@@ -135,7 +163,7 @@ bool SaveSideFile(const std::filesystem::path& file, const TMonotonizer& monoton
         return false;
     }
     std::vector<char> bytes = stream.bytes();
-    AppendMediaStamp(bytes, measured);
+    AppendMeasure(bytes, MeasureOf(measured));
     return platform::WriteFileAtomically(file, std::string_view(bytes.data(), bytes.size()));
 }
 

@@ -1,7 +1,8 @@
 // Converts arbitrary bytes as an encode does, through the roads that copy: the first byte
 // chooses the output (video and sound copied into Matroska, or into MP4, or the video copied
-// and the sound re-encoded), the rest is the media file. A copy reads each picture's header
-// for its place in display order, gives the pictures their reader left without a time one,
+// and the sound re-encoded) and, by its top bit, whether the file is probed first (the probe
+// leaves a side file the copy reads back), the rest is the media file. A copy reads each picture's
+// header for its place in display order, gives the pictures their reader left without a time one,
 // and leaves out or moves sound the source gives twice. An output longer than its input's
 // packets reach as the program reads them (a fill that grew past what the data lacks), or a
 // copy whose memory passes its bound (peak_memory.h), is a finding.
@@ -18,6 +19,7 @@
 
 #include "media/codec_registry.h"
 #include "media/conversion/video_converter.h"
+#include "media/input/media_probe.h"
 #include "tests/fuzz/peak_memory.h"
 #include "tests/media/packet_span.h"
 
@@ -50,12 +52,18 @@ const CopyRoad kCopyRoads[] = {
 // its latest.
 constexpr double kSpanSlackSeconds = 1.0;
 
-void Convert(const CopyRoad& road, const std::uint8_t* data, std::size_t size) {
+constexpr std::uint8_t kProbedFirst = 0x80;
+
+void Convert(const CopyRoad& road, bool probed_first, const std::uint8_t* data, std::size_t size) {
     using namespace pelvor;
     const std::filesystem::path input = WorkFolder() / "input.media";
     const std::filesystem::path output = WorkFolder() / (std::string("output.") + road.extension);
     std::ofstream(input, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (probed_first) {
+        TMediaProbeResult probed;
+        ProbeMediaFile(input.string(), probed);
+    }
     TZELEncoderContext profile;
     profile.SetDefaultFileExtension(road.extension);
     profile.SetVideoProfile(road.video);
@@ -90,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (av_log_set_level(AV_LOG_QUIET), pelvor::RegisterOwnItemTable(), true);
     (void)set_up;
     if (size == 0) return 0;
-    Convert(kCopyRoads[data[0] % std::size(kCopyRoads)], data + 1, size - 1);
+    Convert(kCopyRoads[(data[0] & ~kProbedFirst) % std::size(kCopyRoads)],
+            (data[0] & kProbedFirst) != 0, data + 1, size - 1);
     return 0;
 }

@@ -483,9 +483,17 @@ TEST(SideFile, IsTakenOnlyForTheFileItMeasured) {
             << std::ifstream(two_seconds, std::ios::binary).rdbuf();
         fs::last_write_time(media, written);
     };
+    // The stamp: a tag of 8 bytes, the media's five fields, then the rules' two.
+    constexpr std::uintmax_t kStampSize = 8 + 7 * 8;
     const auto strip_stamp = [](const fs::path& media) {
         const fs::path side = PrimarySideFile(media.string());
-        fs::resize_file(side, fs::file_size(side) - 48);
+        fs::resize_file(side, fs::file_size(side) - kStampSize);
+    };
+    const auto other_rules = [](const fs::path& media) {
+        const fs::path side = PrimarySideFile(media.string());
+        std::fstream file(side, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(std::streamoff(fs::file_size(side) - 2 * 8));
+        file.put('\x7f');
     };
     const struct {
         const char* name;
@@ -497,6 +505,7 @@ TEST(SideFile, IsTakenOnlyForTheFileItMeasured) {
         {"another file of the size put in its place", put_in_place, false, 2},
         {"rewritten in place, its times put back", rewrite_keeping_times, false, 2},
         {"a side file without the stamp", strip_stamp, false, 1},
+        {"a side file measured by other rules", other_rules, false, 1},
     };
     int row = 0;
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // Every input that once broke the system (tests/data/fuzz-findings/, found by fuzzing or by
 // hand) taken on the road that broke it: read through, converted or copied, it ends without a
 // sanitizer report, reads a bounded count of packets and bytes, and writes an output no longer
-// than the input's packets reach as the program reads them, and a second.
+// than the input's data lasts (known apart from our reading), and a second.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "media/codec_registry.h"
 #include "media/conversion/video_converter.h"
+#include "media/input/media_probe.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/packet_span.h"
 
@@ -53,30 +55,42 @@ struct Finding {
     const char* folder;
     const char* file;
     Road road;
-    // How long its data lasts, where that is known apart from our reading (its pictures and
-    // sound counted, ffprobe's reading where it reads the file); 0: unknown. The program's
-    // reading may stretch it by no more than the output's slack: the output's bound is taken
-    // from that reading.
-    double data_seconds = 0;
+    // How long its data lasts, known apart from our reading: ffprobe's packet span of the
+    // same bytes where FFmpeg reads them with sound times, else the data's own span (its
+    // pictures counted at their header's rate, its sound at its rate); 0 where no two packets
+    // tell a time. Every road's output, and the program's reading, are held to it.
+    double data_seconds;
 };
 
 const Finding kFindings[] = {
-    {"avi-demuxer", "avi-demuxer-avih-duration-overflow.avi", Road::Open},
-    {"avi-demuxer", "avi-demuxer-colour-primaries-out-of-range.avi", Road::Open},
-    {"avi-demuxer", "avi-demuxer-dmlh-duration-overflow.avi", Road::Open},
-    {"avi-demuxer", "avi-vorbis-index-repeating-one-zero-chunk.avi", Road::Open},
-    {"avi-demuxer", "avi-copy-huge-tick-runaway.avi", Road::CopyVideo},
-    {"avi-demuxer", "avi-sound-chunks-far-apart-gap-fill.avi", Road::EncodeSound},
-    {"mp4-index", "mp4-index-nested-trak-60k.mp4", Road::Open},
-    {"mp4-index", "mp4-time-tables-duration-share-cast.mp4", Road::Open},
-    {"mp4-index", "mp4-time-tables-duration-share-sum.mp4", Road::Open},
-    {"mp4-index", "mp4-top-boxes-moov-search-256k.mp4", Road::Open},
+    // Nothing FFmpeg or the program reads as a packet.
+    {"avi-demuxer", "avi-demuxer-avih-duration-overflow.avi", Road::Open, 0},
+    // 15 pictures at 25 a second.
+    {"avi-demuxer", "avi-demuxer-colour-primaries-out-of-range.avi", Road::Open, 0.6},
+    {"avi-demuxer", "avi-demuxer-dmlh-duration-overflow.avi", Road::Open, 0},
+    // 6 pictures at 10 a second, the sound shorter (ffprobe: 0.6 s).
+    {"avi-demuxer", "avi-vorbis-index-repeating-one-zero-chunk.avi", Road::Open, 0.6},
+    {"avi-demuxer", "avi-index-one-stream-repeats-chunk-cf71eaa5.avi", Road::Open, 0.6},
+    // 47,722 pictures at the main header's 25 a second (the stream's tick is damaged).
+    {"avi-demuxer", "avi-copy-huge-tick-runaway.avi", Road::CopyVideo, 1908.88},
+    // 25 pictures at 25 a second, 28 MP2 frames beside them.
+    {"avi-demuxer", "avi-sound-chunks-far-apart-gap-fill.avi", Road::EncodeSound, 1.0},
+    // No track FFmpeg or the program reads media of.
+    {"mp4-index", "mp4-index-nested-trak-60k.mp4", Road::Open, 0},
+    // A few samples of 8-bit sound timed at one tick (ffprobe: 0 s).
+    {"mp4-index", "mp4-time-tables-duration-share-cast.mp4", Road::Open, 0},
+    {"mp4-index", "mp4-time-tables-duration-share-sum.mp4", Road::Open, 0},
+    // No movie box, or tracks of no codec: nothing to convert.
+    {"mp4-index", "mp4-top-boxes-moov-search-256k.mp4", Road::Open, 0},
+    {"mp4-index", "mp4-top-boxes-moov-search-rereads.mp4", Road::Open, 0},
+    {"mp4-index", "mp4-time-tables-ten-tracks-2m-samples.mp4", Road::Open, 0},
     {"stream-copy", "avi-strh-scale-zero-copy-runaway.bin", Road::FirstByte, 0.84},
     {"stream-copy", "copy-mp4-mended-beyond-ffmpeg-71a5215f.bin", Road::FirstByte, 1.0},
     {"stream-copy", "copy-ps-first-dts-damaged-75f8970d.bin", Road::FirstByte, 0.44},
     {"stream-copy", "copy-ps-first-dts-damaged-936d38b7.bin", Road::FirstByte, 0.36},
     {"stream-copy", "copy-ps-first-dts-damaged-d864c10e.bin", Road::FirstByte, 1.05},
     {"stream-copy", "copy-ps-sound-leap-repeated-23016d6d.bin", Road::FirstByte, 23.0},
+    // One timed sound packet, a picture and a sound packet untimed (ffprobe: 0 s).
     {"stream-copy", "copy-ps-three-packets-960s-d65e66ef.bin", Road::FirstByte, 0},
 };
 
@@ -89,14 +103,28 @@ fs::path StoredFile(const Finding& finding) {
     return fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / finding.folder / finding.file;
 }
 
-// The media file of a finding, in `folder`: a stream-copy input without its road byte.
+// The media file of a finding, copied into `folder` (a probe writes its side file beside it):
+// a stream-copy input without its road byte.
 fs::path MediaFile(const Finding& finding, const fs::path& folder) {
-    if (finding.road != Road::FirstByte) return StoredFile(finding);
     const std::vector<char> bytes = ReadBytes(StoredFile(finding));
-    const fs::path media = folder / "input.media";
+    const std::size_t skipped = finding.road == Road::FirstByte && !bytes.empty() ? 1 : 0;
+    const fs::path media =
+        folder / (std::string("input") + fs::path(finding.file).extension().string());
     std::ofstream(media, std::ios::binary)
-        .write(bytes.data() + 1, std::streamsize(bytes.size() > 0 ? bytes.size() - 1 : 0));
+        .write(bytes.data() + skipped, std::streamsize(bytes.size() - skipped));
     return media;
+}
+
+// A stream-copy input whose road byte has its top bit set is probed before it is copied.
+constexpr std::uint8_t kProbedFirst = 0x80;
+
+std::uint8_t RoadByte(const std::vector<char>& bytes) {
+    return bytes.empty() ? 0 : std::uint8_t(bytes[0]);
+}
+
+bool ProbedFirst(const Finding& finding) {
+    return finding.road == Road::FirstByte &&
+           (RoadByte(ReadBytes(StoredFile(finding))) & kProbedFirst) != 0;
 }
 
 std::vector<Conversion> Conversions(const Finding& finding) {
@@ -111,7 +139,23 @@ std::vector<Conversion> Conversions(const Finding& finding) {
         break;
     }
     const std::vector<char> bytes = ReadBytes(StoredFile(finding));
-    return {kCopyRoads[bytes.empty() ? 0 : std::uint8_t(bytes[0]) % std::size(kCopyRoads)]};
+    return {kCopyRoads[(RoadByte(bytes) & ~kProbedFirst) % std::size(kCopyRoads)]};
+}
+
+// The output of one conversion of `input`, as a player reads it; none when it was refused.
+std::optional<test::PacketSpan> Convert(const fs::path& input, const Conversion& conversion,
+                                        const fs::path& folder) {
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension(conversion.extension);
+    profile.SetVideoProfile(conversion.video);
+    profile.SetAudioProfile(conversion.audio);
+    const fs::path output = folder / (std::string("output.") + conversion.extension);
+    TOptionLines options{"output_filename=" + output.string()};
+    TVideoConverter converter;
+    if (!converter.Init(std::vector<std::string>{input.string()}, options, profile) ||
+        !converter.Encode())
+        return std::nullopt;
+    return test::PlayerReadSpan(output);
 }
 
 class FuzzFindingBounds : public testing::TestWithParam<Finding> {
@@ -129,22 +173,16 @@ TEST_P(FuzzFindingBounds, EndsWithinItsData) {
     const test::PacketSpan read = test::ProgramReadSpan(input);
     EXPECT_LE(read.Packets(), size / 8 + 1);
     EXPECT_LE(read.Bytes(), 2 * size);
-    if (finding.data_seconds > 0) {
-        EXPECT_LE(read.Seconds(), finding.data_seconds + kSlackSeconds);
-    }
+    EXPECT_LE(read.Seconds(), finding.data_seconds + kSlackSeconds);
     for (const Conversion& conversion : Conversions(finding)) {
         SCOPED_TRACE(std::string(conversion.extension) + " " + conversion.video);
-        TZELEncoderContext profile;
-        profile.SetDefaultFileExtension(conversion.extension);
-        profile.SetVideoProfile(conversion.video);
-        profile.SetAudioProfile(conversion.audio);
-        const fs::path output = scratch.path() / (std::string("output.") + conversion.extension);
-        TOptionLines options{"output_filename=" + output.string()};
-        TVideoConverter converter;
-        if (!converter.Init(std::vector<std::string>{input.string()}, options, profile) ||
-            !converter.Encode())
-            continue; // refused with its lines: no output to hold to a bound
-        EXPECT_LE(test::PlayerReadSpan(output).Seconds(), read.Seconds() + kSlackSeconds);
+        if (ProbedFirst(finding)) {
+            TMediaProbeResult probed;
+            ProbeMediaFile(input.string(), probed);
+        }
+        // Refused with its lines: no output to hold to a bound.
+        if (const auto output = Convert(input, conversion, scratch.path()))
+            EXPECT_LE(output->Seconds(), finding.data_seconds + kSlackSeconds);
     }
 }
 
