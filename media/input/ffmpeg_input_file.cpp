@@ -231,6 +231,20 @@ bool CountsFromOneClock(TInputFormatRef format) {
                                       format.name()) != std::end(kOneClockFormats);
 }
 
+// The picture and sound streams of each programme of the file.
+std::vector<std::vector<int>> ProgrammeStreams(const AVFormatContext& context) {
+    std::vector<std::vector<int>> programmes;
+    for (unsigned p = 0; p < context.nb_programs; ++p) {
+        const AVProgram& programme = *context.programs[p];
+        std::vector<int>& streams = programmes.emplace_back();
+        for (unsigned i = 0; i < programme.nb_stream_indexes; ++i)
+            if (const unsigned index = programme.stream_index[i];
+                index < context.nb_streams && Continuous(*context.streams[index]))
+                streams.push_back(static_cast<int>(index));
+    }
+    return programmes;
+}
+
 } // namespace
 
 TFFmpegInputFile::TFFmpegInputFile() : Fstreams(std::make_shared<TMultimediaStreamList>()) {}
@@ -375,6 +389,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
     FSteps.clear();
+    FProgrammeClocks.Open(ProgrammeStreams(*AVcontext()));
     FDamagedRuns.clear();
     FReorderDelay.clear();
     FStreamStarts.clear();
@@ -634,6 +649,36 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     }
 }
 
+// In a file of several programmes, a jump of the stream's programme clock past the thresholds
+// that would open a section (a slow stream's pause stays a pause) that its next packet, read
+// ahead, goes on from is taken out of its times before any rule judges them, as its programme
+// met it (TProgrammeClocks).
+void TFFmpegInputFile::KeepProgrammeClock(AVPacket& packet, const AVStream& st) {
+    const double time_base = av_q2d(st.time_base);
+    if (!FProgrammeClocks.Applies(st.index) || FSeek_pending[static_cast<std::size_t>(st.index)] ||
+        !(time_base > 0))
+        return;
+    const double seconds = TimelineSeconds(packet, st);
+    if (std::isnan(seconds)) return;
+    double offset = FProgrammeClocks.Offset(st.index);
+    const TMonotonicSection* section =
+        FMonotonizer.Count() ? FMonotonizer.GetOrCreateCurrentSection(st.index) : nullptr;
+    const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
+    if (bound && bound->ts_initialized) {
+        const double leap = seconds + offset - bound->timestamp_next;
+        const bool off_clock =
+            leap > FMonotonizer.forward_threshold(st.index) || leap < -FMonotonizer.thresold_rev();
+        const std::vector<double> next =
+            off_clock ? NextTimelineSeconds(st, 1) : std::vector<double>{};
+        if (!next.empty() && std::abs(next.front() - seconds) < std::abs(leap) / 2)
+            offset = FProgrammeClocks.Jumped(st.index, leap, kLongestReorder.floor);
+    }
+    const std::int64_t ticks = std::llround(offset / time_base);
+    if (ticks == 0) return;
+    if (packet.dts != AV_NOPTS_VALUE) packet.dts = av_sat_add64(packet.dts, ticks);
+    if (packet.pts != AV_NOPTS_VALUE) packet.pts = av_sat_add64(packet.pts, ticks);
+}
+
 // A picture's decoding time far before its presentation time, while the stream's next packet
 // decodes at or after that presentation time, is the damaged one of the two: no picture
 // decoded after it shows before it, so nothing held it back (a still's reference picture
@@ -660,15 +705,15 @@ void TFFmpegInputFile::MendLoneDecodingTime(AVPacket& packet, const AVStream& st
 // the one before, or halfway to the next picture when that comes sooner; without a known pace
 // it takes no time and the place after the one before.
 void TFFmpegInputFile::PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next) {
-    const auto steps = FSteps.find(st.index);
+    const auto pace = FSteps.find(st.index);
     const double time_base = av_q2d(st.time_base);
     const double reorder = ReorderSeconds(packet, st);
     packet.dts = packet.pts = AV_NOPTS_VALUE;
-    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || steps == FSteps.end() ||
-        !(steps->second.step > 0) || !(time_base > 0))
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || pace == FSteps.end() ||
+        !(pace->second.step() > 0) || !(time_base > 0))
         return;
-    const double previous = steps->second.last;
-    double placed = previous + steps->second.step;
+    const double previous = pace->second.last();
+    double placed = previous + pace->second.step();
     if (!(placed < next)) placed = next > previous ? (previous + next) / 2 : previous;
     packet.dts = std::llround((placed - reorder) / time_base);
 }
@@ -793,6 +838,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
                               [&] { return ShowsAfterTooManyFollowing(*packet.get(), st); });
         if (const auto check = FStampChecks.find(index); check != FStampChecks.end())
             check->second.Take(*packet.get());
+        KeepProgrammeClock(*packet.get(), st);
         ForgetLoneJump(packet, st);
         PlaceLengthlessSound(*packet.get(), st);
         ForgetTimeOfNextFrame(packet, st);
@@ -819,14 +865,9 @@ double TFFmpegInputFile::SectionStart(const TMonotonicSection& section) const {
 }
 
 double TFFmpegInputFile::LongestPause(int index, double ts) {
-    const auto [seen, fresh] = FSteps.try_emplace(index, TStreamStep{ts, 0});
-    TStreamStep& steps = seen->second;
-    const double step = ts - steps.last;
-    // A leap past the usual threshold is no step of the stream's: it would teach ever longer
-    // pauses.
-    if (!fresh && step > 0 && step <= FMonotonizer.thresold_fwd()) steps.step = step;
-    steps.last = ts;
-    return kPauseSteps * steps.step;
+    TStreamPace& pace = FSteps[index];
+    pace.Learn(ts, FMonotonizer.thresold_fwd());
+    return kPauseSteps * pace.step();
 }
 
 // Whether the stream's next timed packet, read ahead, lies where the stream going on from a
@@ -849,11 +890,12 @@ bool TFFmpegInputFile::GoesOnFromStepBack(const AVStream& st, double ts, double 
 }
 
 double TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duration) {
-    const TStepBounds bounds{LongestPause(st.index, ts), FMonotonizer.thresold_fwd()};
+    const TStepBounds bounds{LongestPause(st.index, ts), FMonotonizer.thresold_fwd(),
+                             FSteps[st.index].Jitter()};
     const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
     const double leap = bound && bound->ts_initialized ? ts - bound->timestamp_next : 0;
-    const bool off_line = leap > bounds.jump_threshold || leap < -kJointStepBack;
+    const bool off_line = leap > bounds.jump_threshold || leap < -JointStepBack(bounds.own_jitter);
     const std::vector<TOtherStep> steps =
         off_line ? OtherStreamsSteps(st) : std::vector<TOtherStep>{};
     std::vector<double> others;
@@ -888,7 +930,8 @@ std::vector<TFFmpegInputFile::TOtherStep> TFFmpegInputFile::OtherStreamsSteps(co
             steps.push_back({kNaN, kNaN}); // not yet under way: the stream is not alone in its file
             continue;
         }
-        if (section != own) {
+        // A stream left behind in an earlier section steps on its own line there.
+        if (section && own && section->Index() > own->Index()) {
             steps.push_back({kInfinity, kNaN});
             continue;
         }
@@ -897,7 +940,9 @@ std::vector<TFFmpegInputFile::TOtherStep> TFFmpegInputFile::OtherStreamsSteps(co
             steps.push_back({kNaN, kNaN});
             continue;
         }
-        steps.push_back({next.front() - bound->timestamp_next, next.front()});
+        const double leap = next.front() - bound->timestamp_next;
+        const bool own_pace = std::abs(leap) < JointStepBack(FSteps[other.index].Jitter());
+        steps.push_back({own_pace ? 0 : leap, next.front()});
     }
     return steps;
 }

@@ -21,7 +21,9 @@
 #include "media/demux_source.h"
 #include "media/input/presentation_order_clock.h"
 #include "media/input/presentation_stamp_check.h"
+#include "media/input/programme_clocks.h"
 #include "media/input/section_side_file.h"
+#include "media/input/stream_pace.h"
 #include "media/monotonizer.h"
 #include "media/streams/multimedia_stream_list.h"
 #include "storage/file_cluster.h"
@@ -148,7 +150,7 @@ private:
     bool GoesOnFromStepBack(const AVStream& st, double ts, double duration, double leap);
     // How far each other continuous stream of the file leaps where `st` stands: infinite for
     // one that opened a later section already, NaN for one not under way, else its next
-    // packet's leap from its line, with that packet's time.
+    // packet's leap from its line (0 within its own jitter), with that packet's time.
     struct TOtherStep {
         double leap;
         double next;
@@ -163,6 +165,7 @@ private:
     std::vector<double> NextSeconds(const AVStream& st, std::size_t count,
                                     const std::function<double(const AVPacket&)>& of);
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
+    void KeepProgrammeClock(AVPacket& packet, const AVStream& st);
     void MendLoneDecodingTime(AVPacket& packet, const AVStream& st);
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
     void PlaceLengthlessSound(AVPacket& packet, const AVStream& st);
@@ -207,12 +210,10 @@ private:
     // Seconds of an encoder's delay still to drop from the next packets, by stream: a delay
     // longer than its packet goes on into the packets after it.
     std::map<int, double> FDelayLeft;
-    // Each stream's last timeline time and its step from the one before (LongestPause).
-    struct TStreamStep {
-        double last = 0;
-        double step = 0;
-    };
-    std::map<int, TStreamStep> FSteps;
+    // Each programme's clock in a file of several (KeepProgrammeClock).
+    TProgrammeClocks FProgrammeClocks;
+    // Each stream's pace on the timeline, by stream (LongestPause).
+    std::map<int, TStreamPace> FSteps;
     // Streams whose last packet's time ForgetLoneJump forgot: a run of them is said once.
     std::set<int> FDamagedRuns;
     // Seconds each stream's pictures show after they decode, by stream (ReorderSeconds).
