@@ -108,7 +108,7 @@ constexpr const char* kConcatReading = "-fflags +genpts -f concat -safe 0 -i {2}
 CorpusStep FilmPictures(const char* file, const std::string& bars) {
     return {file,
             "ffmpeg -nostdin -v error -f lavfi -i color=gray:size=176x120:rate=24000/1001:"
-            "duration=3 -vf {" +
+            "duration=4 -vf {" +
                 bars +
                 "} -pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -b 1500 -a 1 -n n -p "
                 "-R 2 2>/dev/null -o",
@@ -118,11 +118,11 @@ CorpusStep FilmPictures(const char* file, const std::string& bars) {
 // recording its pictures and its program stream; a joined row adds the `cat` of them.
 std::vector<CorpusStep> FilmRecordings(int count) {
     std::vector<CorpusStep> steps = {
-        {"film.ac3", "-f lavfi -i sine=f=440:r=48000:d=3 -c:a ac3 -b:a 96k"}};
+        {"film.ac3", "-f lavfi -i sine=f=440:r=48000:d=4 -c:a ac3 -b:a 96k"}};
     const char* const pictures[] = {"first.m2v", "second.m2v"};
     const char* const programs[] = {"first.mpg", "second.mpg"};
     for (int i = 0; i < count; ++i) {
-        steps.push_back(FilmPictures(pictures[i], i == 0 ? "bars" : "bars72"));
+        steps.push_back(FilmPictures(pictures[i], i == 0 ? "bars" : "bars96"));
         steps.push_back({programs[i],
                          "mplex -v 0 -f 3 {" + std::to_string(steps.size() - 1) + "} {0} -o",
                          true});
@@ -137,10 +137,11 @@ std::vector<CorpusStep> FilmInTransportStreams(int count) {
         steps.push_back({streams[i], "-i {" + std::to_string(2 + 2 * i) + "} -c copy -f mpegts"});
     return steps;
 }
-// The joined film lasts as ffmpeg's reading, but its first pictures are not yet held to it:
-// ffmpeg's concat reading of the recordings times the first pulldown pictures otherwise.
+// The joined film is read as long as its two recordings, but ffmpeg's concat reading of them,
+// the reference, times their pulldown pictures otherwise than its reading of either alone: the
+// rows wait for a reference that holds for pulldown.
 constexpr KnownFault kJoinedFilmStart = {
-    kEveryRoad, "a joined film's first pictures differ from ffmpeg's concat reading by 50-130 ms"};
+    kEveryRoad, "ffmpeg's concat reading of pulldown recordings is no reference for them yet"};
 // ffmpeg's concat reading of the two recordings, listed as step `list` (the PS's at 2 and 4, the
 // TS's at 5 and 6).
 std::vector<CorpusStep> JoinedFilm(std::vector<CorpusStep> steps, const char* joined) {
@@ -379,7 +380,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-15";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-16";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {
