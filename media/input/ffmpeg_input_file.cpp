@@ -98,6 +98,9 @@ constexpr TPictureSpan kLongestLoneStep{kLongestLeadPictures, 1};
 // up to this many of its own steps is its time, not a clock that jumped, which moves a joined
 // recording by far more (its clock starts anywhere in a day).
 constexpr double kPauseSteps = 32;
+// The packets of another stream read ahead for its step where a stream leaves its line: an
+// interleaved file holds a few of them of the recording before a join.
+constexpr std::size_t kOtherStepLookAhead = 4;
 
 // Whether the video picture's presentation time lies farther from its decoding time than any
 // decoder holds a picture back (a slow stream's pause aside, which the caller weighs).
@@ -935,16 +938,30 @@ std::vector<TFFmpegInputFile::TOtherStep> TFFmpegInputFile::OtherStreamsSteps(co
             steps.push_back({kInfinity, kNaN});
             continue;
         }
-        const std::vector<double> next = NextTimelineSeconds(other, 1);
+        const std::vector<double> next = NextTimelineSeconds(other, kOtherStepLookAhead);
         if (next.empty()) {
             steps.push_back({kNaN, kNaN});
             continue;
         }
-        const double leap = next.front() - bound->timestamp_next;
-        const bool own_pace = std::abs(leap) < JointStepBack(FSteps[other.index].Jitter());
-        steps.push_back({own_pace ? 0 : leap, next.front()});
+        steps.push_back(OtherStreamStep(other.index, bound->timestamp_next, next));
     }
     return steps;
+}
+
+// How the other stream steps where this one left its line: the first of its next packets that
+// steps back off its line (an interleaved file may still hold a packet or two of the recording
+// before the join), else how far its very next packet lies off its line (0 within its jitter).
+TFFmpegInputFile::TOtherStep TFFmpegInputFile::OtherStreamStep(int index, double line,
+                                                               const std::vector<double>& next) {
+    const TStreamPace& pace = FSteps[index];
+    const double back = JointStepBack(pace.Jitter());
+    double expected = line;
+    for (const double seconds : next) {
+        if (seconds - expected < -back) return {seconds - expected, seconds};
+        expected = seconds + pace.step();
+    }
+    const double leap = next.front() - line;
+    return {std::abs(leap) < back ? 0 : leap, next.front()};
 }
 
 bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_offset) {

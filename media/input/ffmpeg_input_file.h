@@ -149,13 +149,14 @@ private:
     double JudgeStep(const AVStream& st, double ts, double duration);
     bool GoesOnFromStepBack(const AVStream& st, double ts, double duration, double leap);
     // How far each other continuous stream of the file leaps where `st` stands: infinite for
-    // one that opened a later section already, NaN for one not under way, else its next
-    // packet's leap from its line (0 within its own jitter), with that packet's time.
+    // one that opened a later section already, NaN for one not under way, else its step
+    // (OtherStreamStep) with the time of the packet that takes it.
     struct TOtherStep {
         double leap;
         double next;
     };
     std::vector<TOtherStep> OtherStreamsSteps(const AVStream& st);
+    TOtherStep OtherStreamStep(int index, double line, const std::vector<double>& next);
     bool ShowsAfterTooManyFollowing(const AVPacket& packet, const AVStream& st);
     void PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next);
     // The packet's time on the timeline in seconds: its decoding time plus its stream's
