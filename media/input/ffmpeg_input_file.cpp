@@ -98,6 +98,9 @@ constexpr TPictureSpan kLongestLoneStep{kLongestLeadPictures, 1};
 // up to this many of its own steps is its time, not a clock that jumped, which moves a joined
 // recording by far more (its clock starts anywhere in a day).
 constexpr double kPauseSteps = 32;
+// The packets of another stream read ahead for its step where a stream leaves its line: an
+// interleaved file holds a few of them of the recording before a join.
+constexpr std::size_t kOtherStepLookAhead = 4;
 
 // Whether the video picture's presentation time lies farther from its decoding time than any
 // decoder holds a picture back (a slow stream's pause aside, which the caller weighs).
@@ -229,6 +232,20 @@ constexpr std::string_view kOneClockFormats[] = {"matroska,webm"};
 bool CountsFromOneClock(TInputFormatRef format) {
     return format.ffmpeg && std::find(std::begin(kOneClockFormats), std::end(kOneClockFormats),
                                       format.name()) != std::end(kOneClockFormats);
+}
+
+// The picture and sound streams of each programme of the file.
+std::vector<std::vector<int>> ProgrammeStreams(const AVFormatContext& context) {
+    std::vector<std::vector<int>> programmes;
+    for (unsigned p = 0; p < context.nb_programs; ++p) {
+        const AVProgram& programme = *context.programs[p];
+        std::vector<int>& streams = programmes.emplace_back();
+        for (unsigned i = 0; i < programme.nb_stream_indexes; ++i)
+            if (const unsigned index = programme.stream_index[i];
+                index < context.nb_streams && Continuous(*context.streams[index]))
+                streams.push_back(static_cast<int>(index));
+    }
+    return programmes;
 }
 
 } // namespace
@@ -375,6 +392,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
     FSteps.clear();
+    FProgrammeClocks.Open(ProgrammeStreams(*AVcontext()));
     FDamagedRuns.clear();
     FReorderDelay.clear();
     FStreamStarts.clear();
@@ -635,6 +653,36 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     }
 }
 
+// In a file of several programmes, a jump of the stream's programme clock past the thresholds
+// that would open a section (a slow stream's pause stays a pause) that its next packet, read
+// ahead, goes on from is taken out of its times before any rule judges them, as its programme
+// met it (TProgrammeClocks).
+void TFFmpegInputFile::KeepProgrammeClock(AVPacket& packet, const AVStream& st) {
+    const double time_base = av_q2d(st.time_base);
+    if (!FProgrammeClocks.Applies(st.index) || FSeek_pending[static_cast<std::size_t>(st.index)] ||
+        !(time_base > 0))
+        return;
+    const double seconds = TimelineSeconds(packet, st);
+    if (std::isnan(seconds)) return;
+    double offset = FProgrammeClocks.Offset(st.index);
+    const TMonotonicSection* section =
+        FMonotonizer.Count() ? FMonotonizer.GetOrCreateCurrentSection(st.index) : nullptr;
+    const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
+    if (bound && bound->ts_initialized) {
+        const double leap = seconds + offset - bound->timestamp_next;
+        const bool off_clock =
+            leap > FMonotonizer.forward_threshold(st.index) || leap < -FMonotonizer.thresold_rev();
+        const std::vector<double> next =
+            off_clock ? NextTimelineSeconds(st, 1) : std::vector<double>{};
+        if (!next.empty() && std::abs(next.front() - seconds) < std::abs(leap) / 2)
+            offset = FProgrammeClocks.Jumped(st.index, leap, kLongestReorder.floor);
+    }
+    const std::int64_t ticks = std::llround(offset / time_base);
+    if (ticks == 0) return;
+    if (packet.dts != AV_NOPTS_VALUE) packet.dts = av_sat_add64(packet.dts, ticks);
+    if (packet.pts != AV_NOPTS_VALUE) packet.pts = av_sat_add64(packet.pts, ticks);
+}
+
 // A picture's decoding time far before its presentation time, while the stream's next packet
 // decodes at or after that presentation time, is the damaged one of the two: no picture
 // decoded after it shows before it, so nothing held it back (a still's reference picture
@@ -661,15 +709,15 @@ void TFFmpegInputFile::MendLoneDecodingTime(AVPacket& packet, const AVStream& st
 // the one before, or halfway to the next picture when that comes sooner; without a known pace
 // it takes no time and the place after the one before.
 void TFFmpegInputFile::PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next) {
-    const auto steps = FSteps.find(st.index);
+    const auto pace = FSteps.find(st.index);
     const double time_base = av_q2d(st.time_base);
     const double reorder = ReorderSeconds(packet, st);
     packet.dts = packet.pts = AV_NOPTS_VALUE;
-    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || steps == FSteps.end() ||
-        !(steps->second.step > 0) || !(time_base > 0))
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || pace == FSteps.end() ||
+        !(pace->second.step() > 0) || !(time_base > 0))
         return;
-    const double previous = steps->second.last;
-    double placed = previous + steps->second.step;
+    const double previous = pace->second.last();
+    double placed = previous + pace->second.step();
     if (!(placed < next)) placed = next > previous ? (previous + next) / 2 : previous;
     packet.dts = std::llround((placed - reorder) / time_base);
 }
@@ -794,6 +842,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
                               [&] { return ShowsAfterTooManyFollowing(*packet.get(), st); });
         if (const auto check = FStampChecks.find(index); check != FStampChecks.end())
             check->second.Take(*packet.get());
+        KeepProgrammeClock(*packet.get(), st);
         ForgetLoneJump(packet, st);
         PlaceLengthlessSound(*packet.get(), st);
         ForgetTimeOfNextFrame(packet, st);
@@ -820,14 +869,9 @@ double TFFmpegInputFile::SectionStart(const TMonotonicSection& section) const {
 }
 
 double TFFmpegInputFile::LongestPause(int index, double ts) {
-    const auto [seen, fresh] = FSteps.try_emplace(index, TStreamStep{ts, 0});
-    TStreamStep& steps = seen->second;
-    const double step = ts - steps.last;
-    // A leap past the usual threshold is no step of the stream's: it would teach ever longer
-    // pauses.
-    if (!fresh && step > 0 && step <= FMonotonizer.thresold_fwd()) steps.step = step;
-    steps.last = ts;
-    return kPauseSteps * steps.step;
+    TStreamPace& pace = FSteps[index];
+    pace.Learn(ts, FMonotonizer.thresold_fwd());
+    return kPauseSteps * pace.step();
 }
 
 // Whether the stream's next timed packet, read ahead, lies where the stream going on from a
@@ -850,11 +894,12 @@ bool TFFmpegInputFile::GoesOnFromStepBack(const AVStream& st, double ts, double 
 }
 
 double TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duration) {
-    const TStepBounds bounds{LongestPause(st.index, ts), FMonotonizer.thresold_fwd()};
+    const TStepBounds bounds{LongestPause(st.index, ts), FMonotonizer.thresold_fwd(),
+                             FSteps[st.index].Jitter()};
     const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
     const double leap = bound && bound->ts_initialized ? ts - bound->timestamp_next : 0;
-    const bool off_line = leap > bounds.jump_threshold || leap < -kJointStepBack;
+    const bool off_line = leap > bounds.jump_threshold || leap < -JointStepBack(bounds.own_jitter);
     const std::vector<TOtherStep> steps =
         off_line ? OtherStreamsSteps(st) : std::vector<TOtherStep>{};
     std::vector<double> others;
@@ -889,18 +934,35 @@ std::vector<TFFmpegInputFile::TOtherStep> TFFmpegInputFile::OtherStreamsSteps(co
             steps.push_back({kNaN, kNaN}); // not yet under way: the stream is not alone in its file
             continue;
         }
-        if (section != own) {
+        // A stream left behind in an earlier section steps on its own line there.
+        if (section && own && section->Index() > own->Index()) {
             steps.push_back({kInfinity, kNaN});
             continue;
         }
-        const std::vector<double> next = NextTimelineSeconds(other, 1);
+        const std::vector<double> next = NextTimelineSeconds(other, kOtherStepLookAhead);
         if (next.empty()) {
             steps.push_back({kNaN, kNaN});
             continue;
         }
-        steps.push_back({next.front() - bound->timestamp_next, next.front()});
+        steps.push_back(OtherStreamStep(other.index, bound->timestamp_next, next));
     }
     return steps;
+}
+
+// How the other stream steps where this one left its line: the first of its next packets that
+// steps back off its line (an interleaved file may still hold a packet or two of the recording
+// before the join), else how far its very next packet lies off its line (0 within its jitter).
+TFFmpegInputFile::TOtherStep TFFmpegInputFile::OtherStreamStep(int index, double line,
+                                                               const std::vector<double>& next) {
+    const TStreamPace& pace = FSteps[index];
+    const double back = JointStepBack(pace.Jitter());
+    double expected = line;
+    for (const double seconds : next) {
+        if (seconds - expected < -back) return {seconds - expected, seconds};
+        expected = seconds + pace.step();
+    }
+    const double leap = next.front() - line;
+    return {std::abs(leap) < back ? 0 : leap, next.front()};
 }
 
 bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_offset) {

@@ -22,7 +22,9 @@
 #include "media/demux_source.h"
 #include "media/input/presentation_order_clock.h"
 #include "media/input/presentation_stamp_check.h"
+#include "media/input/programme_clocks.h"
 #include "media/input/section_side_file.h"
+#include "media/input/stream_pace.h"
 #include "media/monotonizer.h"
 #include "media/streams/multimedia_stream_list.h"
 #include "storage/file_cluster.h"
@@ -151,13 +153,14 @@ private:
     double JudgeStep(const AVStream& st, double ts, double duration);
     bool GoesOnFromStepBack(const AVStream& st, double ts, double duration, double leap);
     // How far each other continuous stream of the file leaps where `st` stands: infinite for
-    // one that opened a later section already, NaN for one not under way, else its next
-    // packet's leap from its line, with that packet's time.
+    // one that opened a later section already, NaN for one not under way, else its step
+    // (OtherStreamStep) with the time of the packet that takes it.
     struct TOtherStep {
         double leap;
         double next;
     };
     std::vector<TOtherStep> OtherStreamsSteps(const AVStream& st);
+    TOtherStep OtherStreamStep(int index, double line, const std::vector<double>& next);
     bool ShowsAfterTooManyFollowing(const AVPacket& packet, const AVStream& st);
     void PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next);
     // The packet's time on the timeline in seconds: its decoding time plus its stream's
@@ -167,6 +170,7 @@ private:
     std::vector<double> NextSeconds(const AVStream& st, std::size_t count,
                                     const std::function<double(const AVPacket&)>& of);
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
+    void KeepProgrammeClock(AVPacket& packet, const AVStream& st);
     void MendLoneDecodingTime(AVPacket& packet, const AVStream& st);
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
     void PlaceLengthlessSound(AVPacket& packet, const AVStream& st);
@@ -212,12 +216,10 @@ private:
     // Seconds of an encoder's delay still to drop from the next packets, by stream: a delay
     // longer than its packet goes on into the packets after it.
     std::map<int, double> FDelayLeft;
-    // Each stream's last timeline time and its step from the one before (LongestPause).
-    struct TStreamStep {
-        double last = 0;
-        double step = 0;
-    };
-    std::map<int, TStreamStep> FSteps;
+    // Each programme's clock in a file of several (KeepProgrammeClock).
+    TProgrammeClocks FProgrammeClocks;
+    // Each stream's pace on the timeline, by stream (LongestPause).
+    std::map<int, TStreamPace> FSteps;
     // Streams whose last packet's time ForgetLoneJump forgot: a run of them is said once.
     std::set<int> FDamagedRuns;
     // Seconds each stream's pictures show after they decode, by stream (ReorderSeconds).

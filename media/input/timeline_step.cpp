@@ -5,6 +5,11 @@
 
 namespace pelvor {
 
+double JointStepBack(double own_jitter) {
+    constexpr double kContainerRounding = 0.001;
+    return std::max(kJointStepBack, own_jitter + kContainerRounding);
+}
+
 ETimelineStep ClassifyStep(double leap, const TStepBounds& bounds, std::span<const double> others,
                            bool goes_on) {
     const auto any_other = [&](auto jumped) {
@@ -17,7 +22,7 @@ ETimelineStep ClassifyStep(double leap, const TStepBounds& bounds, std::span<con
     }
     // Two recordings of one clock joined step back together by as little as the frame or two
     // they overlap; sound given twice at a cut steps back while the pictures go on.
-    if (leap < -kJointStepBack &&
+    if (leap < -JointStepBack(bounds.own_jitter) &&
         (any_other([&](double other) { return other < -kJointStepBack || other == INFINITY; }) ||
          (others.empty() && goes_on)))
         return ETimelineStep::ClockJump;

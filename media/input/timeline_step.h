@@ -22,6 +22,7 @@ enum class ETimelineStep {
 struct TStepBounds {
     double pause_allowance; // the longest pause the stream's own pace allows
     double jump_threshold;  // the leap forward past which a step may be a jump of the clock
+    double own_jitter = 0;  // how far the stream's healthy packets lie off its line (pulldown)
 };
 
 // The step back past which a stream's step may be the clock's: past the millisecond a
@@ -29,11 +30,17 @@ struct TStepBounds {
 // shortest picture or sound frame by which two joined recordings of one clock overlap.
 constexpr double kJointStepBack = 0.015;
 
+// The step back past which a stream whose healthy packets lie up to `own_jitter` off its line
+// (a film's pulldown steps by two and three fields in turn: 16.7 ms) may meet the clock's:
+// kJointStepBack, or past the jitter and the millisecond a container rounds a time to.
+double JointStepBack(double own_jitter);
+
 // `leap`: seconds past the stream's expected next time (back: below 0); `others`: how far
 // each other continuous stream of the file steps at the same point (its next packet read ahead
-// against its own line; infinite for one that opened a later section already; NaN where none
-// was read); `goes_on`: the stream's next packets go on from a step back rather than return
-// to its line, which tells a stream alone in its file that the step was its clock's.
+// against its own line, 0 within its own jitter; infinite for one that opened a later section
+// already; NaN where none was read); `goes_on`: the stream's next packets go on from a step back
+// rather than return to its line, which tells a stream alone in its file that the step was its
+// clock's.
 ETimelineStep ClassifyStep(double leap, const TStepBounds& bounds, std::span<const double> others,
                            bool goes_on = false);
 

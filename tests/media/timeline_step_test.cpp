@@ -20,6 +20,8 @@ TEST(TimelineStep, AStepIsJudgedByTheFilesOtherStreams) {
     // A picture every 4 s: a pause of 32 of its steps.
     const TStepBounds slow{128, 25};
     const TStepBounds fast{0, 25};
+    // A film given pulldown: its pictures lie up to a field (16.7 ms) off its line.
+    const TStepBounds film{0, 25, 0.0167};
     const struct {
         const char* name;
         double leap;
@@ -79,6 +81,21 @@ TEST(TimelineStep, AStepIsJudgedByTheFilesOtherStreams) {
          ETimelineStep::Steady,
          true},
         {"a step back beside a stream not read", -3, fast, {kUnknown}, ETimelineStep::Steady},
+        {"a film's pulldown step after the sound joined the next recording",
+         -0.0167,
+         film,
+         {kOpenedLater},
+         ETimelineStep::Steady},
+        {"a film's pulldown step as the sound steps back",
+         -0.0167,
+         film,
+         {-3},
+         ETimelineStep::Steady},
+        {"a film join overlapping by a picture",
+         -0.0334,
+         film,
+         {kOpenedLater},
+         ETimelineStep::ClockJump},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClassifyStep(c.leap, c.bounds, c.others, c.goes_on), c.step) << c.name;

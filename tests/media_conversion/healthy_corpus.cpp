@@ -111,6 +111,57 @@ constexpr const char* kMpeg2Mp2 = "-c:v mpeg2video -bf 2 -c:a mp2";
 const CorpusStep kConcatList = {"list.txt", "printf \"file '%s'\\nfile '%s'\\n\" {0} {1} >", true};
 constexpr const char* kConcatReading = "-fflags +genpts -f concat -safe 0 -i {2} -c copy";
 
+// A film as a DVD carries it (soft telecine): 23.976 pictures a second, each flagged to show
+// for two or three fields of 29.97 fps video, so its pictures step by 33 and 50 ms in turn
+// and lie up to a field off the line the one before draws. Its pictures numbered from `bars`.
+CorpusStep FilmPictures(const char* file, const std::string& bars) {
+    return {file,
+            "ffmpeg -nostdin -v error -f lavfi -i color=gray:size=176x120:rate=24000/1001:"
+            "duration=4 -vf {" +
+                bars +
+                "} -pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -b 1500 -a 1 -n n -p "
+                "-R 2 2>/dev/null -o",
+            true};
+}
+// The film's recordings in program streams, their sound AC-3: step 0 the sound, then for each
+// recording its pictures and its program stream; a joined row adds the `cat` of them.
+std::vector<CorpusStep> FilmRecordings(int count) {
+    std::vector<CorpusStep> steps = {
+        {"film.ac3", "-f lavfi -i sine=f=440:r=48000:d=4 -c:a ac3 -b:a 96k"}};
+    const char* const pictures[] = {"first.m2v", "second.m2v"};
+    const char* const programs[] = {"first.mpg", "second.mpg"};
+    for (int i = 0; i < count; ++i) {
+        steps.push_back(FilmPictures(pictures[i], i == 0 ? "bars" : "bars96"));
+        steps.push_back({programs[i],
+                         "mplex -v 0 -f 3 {" + std::to_string(steps.size() - 1) + "} {0} -o",
+                         true});
+    }
+    return steps;
+}
+// The same recordings remuxed into transport streams, joined with `cat` when two.
+std::vector<CorpusStep> FilmInTransportStreams(int count) {
+    std::vector<CorpusStep> steps = FilmRecordings(count);
+    const char* const streams[] = {"first.ts", "second.ts"};
+    for (int i = 0; i < count; ++i)
+        steps.push_back({streams[i], "-i {" + std::to_string(2 + 2 * i) + "} -c copy -f mpegts"});
+    return steps;
+}
+// The joined film is read as long as its two recordings, but ffmpeg's concat reading of them,
+// the reference, times their pulldown pictures otherwise than its reading of either alone: the
+// rows wait for a reference that holds for pulldown.
+constexpr KnownFault kJoinedFilmStart = {
+    kEveryRoad, "ffmpeg's concat reading of pulldown recordings is no reference for them yet"};
+// ffmpeg's concat reading of the two recordings, listed as step `list` (the PS's at 2 and 4, the
+// TS's at 5 and 6).
+std::vector<CorpusStep> JoinedFilm(std::vector<CorpusStep> steps, const char* joined) {
+    const std::string first = steps.size() > 5 ? "{5}" : "{2}";
+    const std::string second = steps.size() > 5 ? "{6}" : "{4}";
+    steps.push_back(
+        {"list.txt", "printf \"file '%s'\\nfile '%s'\\n\" " + first + " " + second + " >", true});
+    steps.push_back({joined, "cat " + first + " " + second + " >", true});
+    return steps;
+}
+
 const std::vector<CorpusSource> kCorpus = {
     // AVI: the codecs cameras, capture cards and old encoders write.
     {.name = "avi_dv_pal_pcm",
@@ -348,11 +399,24 @@ const std::vector<CorpusSource> kCorpus = {
                               "sine=f=440:r=48000:d=3 -vf {bars} -c:v libtheora -q:v 7 -c:a "
                               "libvorbis"}},
      .copies = kMkv},
+    // Film given pulldown (soft telecine), as DVDs and broadcasts carry it, alone and joined.
+    {.name = "ps_film_pulldown_ac3", .steps = FilmRecordings(1), .copies = kMkv | kTs},
+    {.name = "ps_film_pulldown_ac3_cat_joined",
+     .steps = JoinedFilm(FilmRecordings(2), "joined.mpg"),
+     .copies = kMkv | kTs,
+     .peer_reference = "-fflags +genpts -f concat -safe 0 -i {5} -c copy -f vob",
+     .known_faults = {kJoinedFilmStart}},
+    {.name = "ts_film_pulldown_ac3", .steps = FilmInTransportStreams(1), .copies = kMkv | kTs},
+    {.name = "ts_film_pulldown_ac3_cat_joined",
+     .steps = JoinedFilm(FilmInTransportStreams(2), "joined.ts"),
+     .copies = kMkv | kTs,
+     .peer_reference = "-fflags +genpts -f concat -safe 0 -i {7} -c copy -f vob",
+     .known_faults = {kJoinedFilmStart}},
 };
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-13";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-17";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {
