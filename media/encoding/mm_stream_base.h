@@ -371,8 +371,6 @@ private:
     mutable std::recursive_mutex work_frame_cs; // the end may come from inside an encode
     int FFrame_Duplicated = 0;
     double Flast_interval = 0;
-    // How long the source says its last picture lasts (0: it does not say).
-    double Flast_own_duration = 0;
     // The time of the last source picture encoded and its step from the one before (0: none
     // yet), which tell a gap in the source.
     double Fshown_ts = std::numeric_limits<double>::quiet_NaN();

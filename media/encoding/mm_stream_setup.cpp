@@ -466,7 +466,7 @@ void TMMStream_base::FinishSetup() {
     Finpts_next = Fsample_duration;
     FFrame_received = FFrame_Disordered = FFrame_Dropped = FFrames_Encoded = 0;
     FFrame_Duplicated = 0;
-    Flast_interval = Flast_own_duration = 0;
+    Flast_interval = 0;
     Fshown_ts = std::numeric_limits<double>::quiet_NaN();
     Fshown_step = 0;
     Flast_inpts = Finput_end = Finput_held = Forigin = 0;

@@ -5,8 +5,7 @@
 // picture, the last one held to the end. A picture well
 // behind is dropped (the output rate is below the input's); one well ahead is preceded by
 // repeats of the one before (the output rate is above the input's, or the input skipped). At the
-// end the last picture is repeated for as long as the input frames before it lasted, or its
-// own shorter duration. A stream that
+// end the last picture is repeated for as long as the input frames before it lasted. A stream that
 // draws subtitles holds its pictures back until the input is a little past them, so the subtitles
 // of their time have arrived. The first frame of each of the output's chapters is coded as a key
 // frame, so that the chapter starts a GOP (a disc's cell) at its own time rather than at the next
@@ -135,7 +134,6 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
     TPendingPicture picture{TAvFramePtr(av_frame_alloc()), {}, ts};
     {
         const TParamsGuard params(S);
-        Flast_own_duration = params->duration;
         TZelPictureBase filtered;
         const AVFrame* decoded = S.decoded_frame();
         bool chained =
@@ -385,13 +383,8 @@ void TMMStream_base::EndVideo() {
     Fleap.reset(); // the last picture has no next one to tell: it keeps its time
     while (!Fpending_pictures.empty())
         EmitPendingPicture();
-    // The last picture lasts as the steps before it did, but not past its own duration where
-    // the source gives a shorter one (two stills 2 s apart in a file 2.04 s long end at
-    // 2.04 s). A source that declares its length shows its last picture up to it, the lack
-    // said.
-    double end =
-        Flast_inpts +
-        (Flast_own_duration > 0 ? std::min(Flast_interval, Flast_own_duration) : Flast_interval);
+    // A source that declares its length shows its last picture up to it, the lack said.
+    double end = Flast_inpts + Flast_interval;
     const std::optional<double> declared_end = Fowner.declared_end();
     if (declared_end && *declared_end > end && FFrames_Encoded > 0) {
         end = *declared_end;
