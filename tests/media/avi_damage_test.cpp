@@ -305,6 +305,28 @@ TEST(AviDamage, DamagedSizeFieldsAndIndexEntriesKeepEveryPacketsTime) {
 // picture chunk (a hostile index handing one picture out once per sound entry) are left out,
 // and one claiming the picture after its chunk is bounded by its chunk; the pictures stay
 // whole and no packet is given twice. Each damage is said once; the whole file says nothing.
+// What a damaged copy of an AVI demuxes to, and how many of the lines said while reading it
+// hold `marker`.
+struct DamagedRead {
+    test::DemuxedPackets packets;
+    long lines_said = 0;
+};
+DamagedRead ReadDamagedCopy(const Bytes& copy, const fs::path& file, const char* marker) {
+    test::WriteFileBytes(file, copy);
+    const test::ReceivedPieces pieces;
+    const auto source = test::OpenDemuxed(file);
+    if (!source) {
+        ADD_FAILURE() << file << " does not open";
+        return {};
+    }
+    DamagedRead read{test::ReadAllDemuxed(*source)};
+    const std::vector<std::string> said = pieces.Pieces();
+    read.lines_said = std::count_if(said.begin(), said.end(), [&](const std::string& piece) {
+        return piece.find(marker) != piece.npos;
+    });
+    return read;
+}
+
 TEST(AviDamage, IndexEntriesGiveOnlyWhatTheirChunkHolds) {
     const test::ScratchFolder scratch;
     const fs::path intact = test::MadeAviFixtures().raw_u8;
@@ -357,18 +379,11 @@ TEST(AviDamage, IndexEntriesGiveOnlyWhatTheirChunkHolds) {
         SCOPED_TRACE(c.name);
         Bytes copy = bytes;
         c.damage(copy);
-        const fs::path file = scratch.path() / "damaged.avi";
-        test::WriteFileBytes(file, copy);
-        const test::ReceivedPieces pieces;
-        const auto source = test::OpenDemuxed(file);
-        ASSERT_TRUE(source);
-        const test::DemuxedPackets ours = test::ReadAllDemuxed(*source);
-        const std::vector<std::string> said = pieces.Pieces();
-        EXPECT_EQ(std::count_if(said.begin(), said.end(),
-                                [](const std::string& piece) {
-                                    return piece.find("Damaged index") != piece.npos;
-                                }),
-                  c.lines_said);
+        const DamagedRead read =
+            ReadDamagedCopy(copy, scratch.path() / "damaged.avi", "Damaged index");
+        const test::DemuxedPackets& ours = read.packets;
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(read.lines_said, c.lines_said);
         test::ExpectSamePackets({{0, ours.at(0)}}, {{0, whole.at(0)}});
         if (c.sound_kept)
             test::ExpectSamePackets({{1, ours.at(1)}}, {{1, whole.at(1)}});
@@ -440,18 +455,11 @@ TEST(AviDamage, AChunkNamedAgainIsReadOnce) {
         SCOPED_TRACE(c.name);
         Bytes copy = bytes;
         c.damage(copy);
-        const fs::path file = scratch.path() / "repeating.avi";
-        test::WriteFileBytes(file, copy);
-        const test::ReceivedPieces pieces;
-        const auto source = test::OpenDemuxed(file);
-        ASSERT_TRUE(source);
-        const test::DemuxedPackets ours = test::ReadAllDemuxed(*source);
-        const std::vector<std::string> said = pieces.Pieces();
-        EXPECT_EQ(std::count_if(said.begin(), said.end(),
-                                [](const std::string& piece) {
-                                    return piece.find("named before") != piece.npos;
-                                }),
-                  1);
+        const DamagedRead read =
+            ReadDamagedCopy(copy, scratch.path() / "repeating.avi", "named before");
+        const test::DemuxedPackets& ours = read.packets;
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(read.lines_said, 1);
         test::ExpectSamePackets({{0, ours.at(0)}}, {{0, whole.at(0)}});
         if (c.sound_packets == 0) {
             test::ExpectSamePackets({{1, ours.at(1)}}, {{1, whole.at(1)}});
