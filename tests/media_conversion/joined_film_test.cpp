@@ -48,9 +48,7 @@ TEST(JoinedFilm, EveryPictureOfBothRecordingsIsKeptInStepWithItsSound) {
                        Quoted(joined));
 
         TZELEncoderContext profile;
-        profile.SetDefaultFileExtension("mkv");
-        profile.SetVideoProfile("codec=ffv1\n");
-        profile.SetAudioProfile("codec=flac\n");
+        SetLosslessMkv(profile);
         const fs::path output = folder.path() / "out.mkv";
         EXPECT_EQ(UnexpectedLines(ConvertLogged({joined.string()}, profile, output), {}), "");
 

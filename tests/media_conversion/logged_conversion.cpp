@@ -22,4 +22,10 @@ std::vector<LoggedLine> ConvertLogged(const std::vector<std::string>& inputs,
     return lines;
 }
 
+void SetLosslessMkv(TZELEncoderContext& profile) {
+    profile.SetDefaultFileExtension("mkv");
+    profile.SetVideoProfile("codec=ffv1\n");
+    profile.SetAudioProfile("codec=flac\n");
+}
+
 } // namespace pelvor::test

@@ -17,4 +17,8 @@ std::vector<LoggedLine> ConvertLogged(const std::vector<std::string>& inputs,
                                       TZELEncoderContext& profile,
                                       const std::filesystem::path& output);
 
+// Sets `profile` to the lossless road the timing tables judge a conversion on: FFV1 and FLAC in
+// Matroska.
+void SetLosslessMkv(TZELEncoderContext& profile);
+
 } // namespace pelvor::test

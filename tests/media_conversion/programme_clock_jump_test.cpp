@@ -93,9 +93,7 @@ TEST(ProgrammeClockJump, TheProgrammeThatJumpsKeepsItsSoundWhole) {
     Splice(first, later, 6.4, jumped);
 
     TZELEncoderContext profile;
-    profile.SetDefaultFileExtension("mkv");
-    profile.SetVideoProfile("codec=ffv1\n");
-    profile.SetAudioProfile("codec=flac\n");
+    SetLosslessMkv(profile);
     const fs::path output = folder.path() / "out.mkv";
     EXPECT_EQ(UnexpectedLines(ConvertLogged({jumped.string()}, profile, output), {}), "");
     EXPECT_LT(PeerDuration(output), 10.1);
