@@ -459,6 +459,7 @@ void TFFmpegInputFile::InitMonotonizer() {
     const bool unreliable =
         has_av && (unknown_length || (FormatFlags(FContainer) & AVFMT_TS_DISCONT));
     FMonotonizer.avinit(context->start_time, context->duration, avio_size(context->pb), unreliable);
+    FTimesMended = false;
     if (load_sections()) {
         context->duration = std::llround(FMonotonizer.ts_duration() * AV_TIME_BASE);
         return;
@@ -703,6 +704,7 @@ void TFFmpegInputFile::MendLoneDecodingTime(AVPacket& packet, const AVStream& st
               "it decodes right before the next one",
               st.index, double(packet.pts) * time_base, double(packet.dts) * time_base);
     packet.dts = std::min<std::int64_t>(packet.pts, std::llround(next_decoding / time_base) - 1);
+    FTimesMended = true;
 }
 
 // A picture whose time was forgotten as damage decodes a step of its stream's own pace after
@@ -846,6 +848,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         ForgetLoneJump(packet, st);
         PlaceLengthlessSound(*packet.get(), st);
         ForgetTimeOfNextFrame(packet, st);
+        FTimesMended |= TimeForgotten(*packet.get());
         const double handed_ts = Fpacket_ts;
         if (!PlacePacket(packet, st, offset)) continue;
         if (ReadForTimelineOnly(st, direct)) {
@@ -1124,7 +1127,9 @@ bool TFFmpegInputFile::load_sections(const std::string& name) {
 }
 
 bool TFFmpegInputFile::save_sections(const std::string& name) {
-    if (!FSectionsOf) return false;
+    // Sections measured through mended times are no cache: a later reading would place the
+    // mended packets by them, not as it places them fresh.
+    if (!FSectionsOf || FTimesMended) return false;
     if (!name.empty()) return SaveSideFile(name, FMonotonizer, *FSectionsOf);
     const std::string media = SideFileMedia();
     return !media.empty() && (SaveSideFile(PrimarySideFile(media), FMonotonizer, *FSectionsOf) ||
@@ -1155,7 +1160,9 @@ bool TFFmpegInputFile::parse_sections(IParseSectionsNotify* notify) {
     bool completed = FMonotonizer.Completed();
     if (notify) notify->Finished(FMonotonizer, completed);
     // Packets that told no time measured no length: nothing is kept for the next opening.
-    return completed && FMonotonizer.Measured() && save_sections();
+    // A length measured through mended times stands for this opening alone.
+    if (!completed || !FMonotonizer.Measured()) return false;
+    return FTimesMended || save_sections();
 }
 
 void TFFmpegInputFile::Register_streamlist(const std::shared_ptr<TMultimediaStreamList>& list) {

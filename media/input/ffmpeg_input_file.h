@@ -117,7 +117,9 @@ public:
     // source handed over as objects).
     bool load_sections(const std::string& name = {});
     bool save_sections(const std::string& name = {});
-    // Reads the whole file to make the timeline complete, then saves the side file.
+    // Reads the whole file to make the timeline complete, then saves the side file unless a
+    // damage rule moved a time on the way. False when nothing was measured or the side file
+    // could not be written.
     bool parse_sections(IParseSectionsNotify* notify = nullptr);
 
     void Register_streamlist(const std::shared_ptr<TMultimediaStreamList>& list);
@@ -209,6 +211,10 @@ private:
     TMonotonizer FMonotonizer;
     // The media file the monotonizer's sections were measured from, as it was then.
     std::optional<TSourceStamp> FSectionsOf;
+    // A damage rule moved or forgot a packet's time since the sections were cleared: where
+    // such a packet lands depends on the sections known when it is read, so a reading that
+    // starts from the finished sections would lay it elsewhere than this one did.
+    bool FTimesMended = false;
     std::vector<std::string> FAVstream_Override;
     std::vector<std::string> FOptions;
     TDemuxObjects FObjects;
