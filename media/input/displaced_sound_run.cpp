@@ -35,14 +35,23 @@ bool TDisplacedSoundRun::StepsOff(const AVPacket& packet) const {
            Near(block->length, FLength);
 }
 
+TDisplacedSoundRun::TRunWalk::TRunWalk(const TDisplacedSoundRun& placer, const TBlock& first)
+    : FPlacer(placer), FLength(first.length), FEnd(av_sat_add64(first.start, first.length)) {}
+
+void TDisplacedSoundRun::TRunWalk::Take(const TBlock& next) {
+    if (Ended()) return;
+    if (!FPlacer.Near(next.start, FEnd) || !FPlacer.Near(next.length, FLength))
+        FAfter = next;
+    else
+        FEnd = av_sat_add64(next.start, next.length);
+}
+
 TDisplacedSoundRun::TRunEnd TDisplacedSoundRun::RunEnd(const TBlock& first,
                                                        std::span<const TBlock> ahead) const {
-    std::int64_t end = av_sat_add64(first.start, first.length);
-    for (const TBlock& block : ahead) {
-        if (!Near(block.start, end) || !Near(block.length, first.length)) return {end, block};
-        end = av_sat_add64(block.start, block.length);
-    }
-    return {end, std::nullopt};
+    TRunWalk walk(*this, first);
+    for (auto block = ahead.begin(); block != ahead.end() && !walk.Ended(); ++block)
+        walk.Take(*block);
+    return {walk.FEnd, walk.FAfter};
 }
 
 bool TDisplacedSoundRun::RunEnds(const AVPacket& packet, std::span<const TBlock> ahead) const {

@@ -41,6 +41,23 @@ public:
     // follow the one before it.
     bool RunEnds(const AVPacket& packet, std::span<const TBlock> ahead) const;
 
+    // A run followed block by block as they are read, from its first block: a reader holding
+    // blocks ahead looks at each once, however often it reads on.
+    class TRunWalk {
+    public:
+        TRunWalk(const TDisplacedSoundRun& placer, const TBlock& first);
+        // Takes the next block read; once one does not follow, the run has ended before it.
+        void Take(const TBlock& next);
+        bool Ended() const { return FAfter.has_value(); }
+
+    private:
+        friend class TDisplacedSoundRun;
+        const TDisplacedSoundRun& FPlacer;
+        std::int64_t FLength;
+        std::int64_t FEnd;
+        std::optional<TBlock> FAfter;
+    };
+
     // The run a block started: its start as read and the ticks it moved.
     struct TMoved {
         std::int64_t claimed;

@@ -92,6 +92,12 @@ std::int64_t SmallestStep(std::vector<std::int64_t> shown) {
     return smallest;
 }
 
+// A held sound packet as a block; one of no time or length ends any run it meets.
+TDisplacedSoundRun::TBlock HeldBlock(const AVPacket& packet) {
+    return TDisplacedSoundRun::BlockOf(packet).value_or(
+        TDisplacedSoundRun::TBlock{AV_NOPTS_VALUE, 0});
+}
+
 } // namespace
 
 TPresentationOrderClock::TPresentationOrderClock(int probed_delay, std::int64_t picture_ticks,
@@ -337,8 +343,8 @@ int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
     FHeld.pop_front();
     FHeldBytes -= packet->size;
     if (sound != FSoundRuns.end()) {
-        const auto ahead =
-            sound_steps_off ? SoundAhead(index, false) : std::vector<TDisplacedSoundRun::TBlock>{};
+        const auto ahead = sound_steps_off ? SoundRunAhead(index, *packet.get(), sound->second)
+                                           : std::vector<TDisplacedSoundRun::TBlock>{};
         if (const auto run = sound->second.Place(*packet.get(), ahead))
             SaySoundRun(source, index, *run);
     }
@@ -392,21 +398,31 @@ void TPresentationTimedSource::ReadAhead(TDemuxSource& source, int index) {
 
 void TPresentationTimedSource::ReadSoundRunAhead(TDemuxSource& source, int index,
                                                  const TDisplacedSoundRun& placer) {
-    // Held a few at a time: each look at the run walks every held block.
-    constexpr int kHeldAtOnce = 64;
-    const AVPacket& first = *FHeld.front().get();
-    while (MayHoldMore() && !placer.RunEnds(first, SoundAhead(index, true)))
-        for (int i = 0; i < kHeldAtOnce && MayHoldMore(); ++i)
-            Hold(source);
+    const std::optional<TDisplacedSoundRun::TBlock> first =
+        TDisplacedSoundRun::BlockOf(*FHeld.front().get());
+    if (!first) return;
+    // Each packet is looked at once, held or as it is read.
+    TDisplacedSoundRun::TRunWalk walk(placer, *first);
+    for (std::size_t next = 1; !walk.Ended(); ++next) {
+        if (next == FHeld.size() && !(MayHoldMore() && Hold(source) == 0)) return;
+        ++FSoundRunVisits;
+        if (FHeld[next]->stream_index == index) walk.Take(HeldBlock(*FHeld[next].get()));
+    }
 }
 
 std::vector<TDisplacedSoundRun::TBlock>
-TPresentationTimedSource::SoundAhead(int index, bool past_front) const {
+TPresentationTimedSource::SoundRunAhead(int index, const AVPacket& packet,
+                                        const TDisplacedSoundRun& placer) {
     std::vector<TDisplacedSoundRun::TBlock> blocks;
-    for (auto held = FHeld.begin() + (past_front ? 1 : 0); held != FHeld.end(); ++held)
-        if ((*held)->stream_index == index)
-            blocks.push_back(TDisplacedSoundRun::BlockOf(*held->get())
-                                 .value_or(TDisplacedSoundRun::TBlock{AV_NOPTS_VALUE, 0}));
+    const std::optional<TDisplacedSoundRun::TBlock> first = TDisplacedSoundRun::BlockOf(packet);
+    if (!first) return blocks;
+    TDisplacedSoundRun::TRunWalk walk(placer, *first);
+    for (auto held = FHeld.begin(); held != FHeld.end() && !walk.Ended(); ++held) {
+        ++FSoundRunVisits;
+        if ((*held)->stream_index != index) continue;
+        blocks.push_back(HeldBlock(*held->get()));
+        walk.Take(blocks.back());
+    }
     return blocks;
 }
 

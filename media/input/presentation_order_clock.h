@@ -114,6 +114,9 @@ public:
     int Read(TDemuxSource& source, TPacket& packet);
     // Whether the stream's decoding times are the clock's rather than the source's.
     bool clocked(int index) const { return FClocks.contains(index); }
+    // Held packets looked at to find where displaced sound runs end, since the opening: each
+    // is looked at about once, however many blocks step off.
+    std::int64_t sound_run_visits() const { return FSoundRunVisits; }
 
 private:
     // Reads the source's next packet into the held ones; FFmpeg's error at the end.
@@ -130,8 +133,10 @@ private:
     // off the sound before it), or the bounds or the end come first.
     void ReadSoundRunAhead(TDemuxSource& source, int index, const TDisplacedSoundRun& placer);
     bool MayHoldMore() const;
-    // The stream's held sound blocks, the first held packet left out when `past_front`.
-    std::vector<TDisplacedSoundRun::TBlock> SoundAhead(int index, bool past_front) const;
+    // The stream's held sound blocks after the first held one up to the block that ends the
+    // run `packet` starts (none without a block): all the placer looks at.
+    std::vector<TDisplacedSoundRun::TBlock> SoundRunAhead(int index, const AVPacket& packet,
+                                                          const TDisplacedSoundRun& placer);
     void SaySoundRun(TDemuxSource& source, int index, const TDisplacedSoundRun::TMoved& run);
     // The presentation times of the stream's held pictures after the first held packet.
     std::vector<std::int64_t> ShownAhead(int index) const;
@@ -141,6 +146,7 @@ private:
     std::map<int, TShallowBackwardRunPlacer> FShallowBackwardRuns; // by clocked stream
     std::map<int, TDisplacedSoundRun> FSoundRuns;                  // by sound stream
     std::deque<TPacket> FHeld;
+    std::int64_t FSoundRunVisits = 0;
     std::map<int, std::size_t> FHeldPictures; // by stream
     std::int64_t FHeldBytes = 0;
     bool FEnded = false; // the source gave its last packet
