@@ -8,6 +8,7 @@ extern "C" {
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pelvor {
@@ -62,7 +63,19 @@ struct TAviStream {
     // Timed by the samples of each packet (time base 1/sample rate), not by its chunk.
     bool sample_timed = false;
 
+    // An entry naming a chunk the stream named before is counted and dropped as it is read
+    // (a hostile index may name one chunk a million times); it still takes its tick.
     void add_packet(std::int64_t file_ofs, std::uint32_t size, bool keyframe, int id);
+    void clear_entries();
+    int repeated_entries() const { return repeated; }
+    // The entries dropped for naming the payload at `file_ofs` again.
+    int repeats_of(std::int64_t file_ofs) const;
+
+private:
+    std::int64_t named = 0; // entries named, repeats too: the next one's dts
+    int repeated = 0;
+    // The repeats of each payload named by an entry that holds bytes.
+    std::unordered_map<std::int64_t, int> payloads_named;
 };
 
 struct TAviFile {
@@ -91,9 +104,9 @@ int ReadAviHeader(AVFormatContext& context, TAviFile& file);
 // Fills every stream's entries: OpenDML indexes, else "idx1", else a scan of "movi".
 void BuildAviIndex(AVIOContext& pb, TAviFile& file);
 
-// Where index payloads overlap: drops the entries naming a chunk their stream named before,
-// leaves out those whose chunk names another stream, and bounds those that claim more than
-// their chunk holds; said once a stream.
+// Where index payloads overlap: leaves out the entries whose chunk names another stream and
+// bounds those that claim more than their chunk holds; said once a stream, with the entries
+// dropped as the index was read for naming a chunk their stream named before.
 void LeaveOutForeignChunks(AVIOContext& pb, TAviFile& file);
 
 // Timestamps and durations of every stream from its entries, truncation repair, then the

@@ -1,8 +1,8 @@
-// An index entry gives its stream only what the chunk it names holds for that stream, once.
-// The payloads of a healthy index never overlap (each chunk belongs to one stream and is
-// named once), so the chunk headers are read only where they do: a hostile index pointing
-// every sound entry at one large picture chunk, or naming one chunk a million times, would
-// otherwise hand that chunk out once per entry.
+// An index entry gives its stream only what the chunk it names holds for that stream, once
+// (a chunk its stream named before was dropped as the index was read). The payloads of a
+// healthy index never overlap (each chunk belongs to one stream), so the chunk headers are
+// read only where they do: a hostile index pointing every sound entry at one large picture
+// chunk would otherwise hand that chunk out once per entry.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -57,22 +57,11 @@ private:
     std::map<std::int64_t, TChunkFound> FRead;
 };
 
-// The entries each stream keeps: a repeat of a chunk its stream named before is dropped.
-using TKeptEntries = std::vector<std::vector<bool>>;
-
-// Whether `ref` names the payload its stream's entry before it in the run named (the run is
-// sorted by start, then stream, then entry).
-bool RepeatsPrevious(const TPayloadRef* first, const TPayloadRef* ref) {
-    return ref != first && ref[-1].start == ref->start && ref[-1].stream == ref->stream;
-}
-
 // Inside one run of overlapping payloads: an entry whose chunk names another stream is left
 // out, as is one whose chunk header is damaged where another entry's chunk proves its place;
-// of the others, one naming the chunk its stream named before is dropped (read once, timed
-// once), one whose chunk names its stream is bounded by the chunk's size.
+// one whose chunk names its stream is bounded by the chunk's size.
 void SettleOverlap(TAviFile& file, TChunkHeaders& headers, const TPayloadRef* first,
-                   const TPayloadRef* last, std::vector<TForeignCounts>& counts,
-                   TKeptEntries& kept) {
+                   const TPayloadRef* last, std::vector<TForeignCounts>& counts) {
     bool some_proven = false;
     for (const TPayloadRef* ref = first; ref != last; ++ref)
         some_proven |= headers.At(ref->start).stream == ref->stream;
@@ -82,10 +71,10 @@ void SettleOverlap(TAviFile& file, TChunkHeaders& headers, const TPayloadRef* fi
         if (chunk.stream != ref->stream && (chunk.stream >= 0 || some_proven)) {
             entry.size = 0;
             entry.empty = true;
-            ++counts[ref->stream].left_out;
-        } else if (RepeatsPrevious(first, ref)) {
-            kept[ref->stream][ref->entry] = false;
-            ++counts[ref->stream].repeated;
+            // The entries dropped for naming the chunk again named another stream's chunk too.
+            const int repeats = file.streams[ref->stream].repeats_of(ref->start);
+            counts[ref->stream].left_out += 1 + repeats;
+            counts[ref->stream].repeated -= repeats;
         } else if (chunk.stream == ref->stream && chunk.size < entry.size) {
             entry.size = chunk.size;
             ++counts[ref->stream].bounded;
@@ -117,24 +106,12 @@ void SayForeignEntries(const TAviFile& file, const std::vector<TForeignCounts>& 
     }
 }
 
-void DropRepeats(TAviFile& file, const TKeptEntries& kept) {
-    for (std::size_t stream = 0; stream < file.streams.size(); ++stream) {
-        std::vector<TAviIndexEntry>& entries = file.streams[stream].entries;
-        std::size_t next = 0;
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (kept[stream][i]) entries[next++] = entries[i];
-        entries.resize(next);
-    }
-}
-
 } // namespace
 
 void LeaveOutForeignChunks(AVIOContext& pb, TAviFile& file) {
     std::vector<TPayloadRef> refs;
-    TKeptEntries kept(file.streams.size());
     for (std::size_t stream = 0; stream < file.streams.size(); ++stream) {
         const std::vector<TAviIndexEntry>& entries = file.streams[stream].entries;
-        kept[stream].assign(entries.size(), true);
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (entries[i].size)
                 refs.push_back({entries[i].file_ofs, entries[i].file_ofs + entries[i].size,
@@ -145,17 +122,18 @@ void LeaveOutForeignChunks(AVIOContext& pb, TAviFile& file) {
     });
     TChunkHeaders headers(pb, file);
     std::vector<TForeignCounts> counts(file.streams.size());
+    for (std::size_t stream = 0; stream < file.streams.size(); ++stream)
+        counts[stream].repeated = file.streams[stream].repeated_entries();
     for (std::size_t first = 0; first < refs.size();) {
         std::size_t last = first + 1;
         std::int64_t reach = refs[first].end;
         for (; last < refs.size() && refs[last].start < reach; ++last)
             reach = std::max(reach, refs[last].end);
         if (last - first > 1)
-            SettleOverlap(file, headers, refs.data() + first, refs.data() + last, counts, kept);
+            SettleOverlap(file, headers, refs.data() + first, refs.data() + last, counts);
         first = last;
     }
     SayForeignEntries(file, counts);
-    DropRepeats(file, kept);
 }
 
 } // namespace pelvor

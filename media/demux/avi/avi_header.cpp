@@ -642,8 +642,17 @@ int AviChunkStream(std::uint32_t id) {
 }
 
 void TAviStream::add_packet(std::int64_t file_ofs, std::uint32_t size, bool keyframe, int id) {
+    const std::int64_t dts = named++;
+    if (size > 0) {
+        const auto [payload, first] = payloads_named.try_emplace(file_ofs, 0);
+        if (!first) {
+            ++payload->second;
+            ++repeated;
+            return;
+        }
+    }
     TAviIndexEntry entry;
-    entry.dts = std::int64_t(entries.size());
+    entry.dts = dts;
     entry.file_ofs = file_ofs;
     entry.size = size;
     entry.stream = std::uint16_t(id);
@@ -651,6 +660,18 @@ void TAviStream::add_packet(std::int64_t file_ofs, std::uint32_t size, bool keyf
     entry.fixed = repair == EAviKeyRepair::None;
     entry.empty = size == 0;
     entries.push_back(entry);
+}
+
+int TAviStream::repeats_of(std::int64_t file_ofs) const {
+    const auto payload = payloads_named.find(file_ofs);
+    return payload != payloads_named.end() ? payload->second : 0;
+}
+
+void TAviStream::clear_entries() {
+    entries.clear();
+    named = 0;
+    repeated = 0;
+    payloads_named.clear();
 }
 
 int ReadAviHeader(AVFormatContext& context, TAviFile& file) {

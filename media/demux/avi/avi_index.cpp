@@ -17,7 +17,7 @@ constexpr std::size_t kEntriesPerRead = 8192;
 
 void ClearEntries(TAviFile& file) {
     for (TAviStream& stream : file.streams)
-        stream.entries.clear();
+        stream.clear_entries();
 }
 
 bool HasEntries(const TAviFile& file) {
