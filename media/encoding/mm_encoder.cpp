@@ -245,9 +245,11 @@ void TMMEncoder::MeasureSourceLeads() {
 
 // A file that declares its own start and length (a DVD title) sets the output's when every
 // video and audio stream comes from it alone: the output starts at its start however late its
-// first packets come, and lasts to its end. A joined file's length is not the output's.
+// first packets come, and lasts to its end. A joined file's length is not the output's,
+// unless the whole source was declared (`set_declared_span`).
 void TMMEncoder::TakeDeclaredSpan() {
-    Fdeclared.reset();
+    Fdeclared = Fset_span;
+    if (Fdeclared) return;
     const IFFmpegInputFile* declaring = nullptr;
     for (const auto& stream : FStreams) {
         if (!IsTimedType(stream->media_type()) || stream->input_streams().empty()) continue;
