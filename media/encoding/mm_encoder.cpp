@@ -268,11 +268,18 @@ std::optional<double> TMMEncoder::declared_end() const {
     return Frequested_duration > 0 ? std::min(end, double(Frequested_duration)) : end;
 }
 
+// A stream's gap over a hold may start up to a second before it (a cell's last sound, muxed
+// after its pictures, is heard after the still): the gap is moved on towards the hold's start
+// by up to that much before it is measured against the hold, so that a still of a second or
+// two is known as well as a long one.
 double TMMEncoder::declared_held(double from, double to) const {
+    constexpr double kMuxedAhead = 1.0;
     if (!Fdeclared) return 0;
     double held = 0;
     for (const TTimeStretch& hold : Fdeclared->holds) {
-        const double covered = std::min(to, hold.start + hold.length) - std::max(from, hold.start);
+        const double shift = std::clamp(hold.start - from, 0.0, kMuxedAhead);
+        const double covered =
+            std::min(to + shift, hold.start + hold.length) - std::max(from + shift, hold.start);
         if (covered > hold.length / 2) held += hold.length;
     }
     return held;
