@@ -7,6 +7,7 @@
 #include "dvd/adapter/disc_source_classification.h"
 #include "dvd/adapter/prototype_names.h"
 #include "dvd/analysis/dvd_discriminator.h"
+#include "dvd/analysis/title_timeline.h"
 #include "foundation/long_path_files.h"
 #include "media/demux_source.h"
 #include "media/encoding/option_lines.h"
@@ -187,8 +188,10 @@ bool TFilePrototypeManager::BuildFileCluster(const std::string& text, TDemuxObje
         break;
     }
     case lfkDvd: {
-        const TVscDvdVtst* title = GetDvdPlaylist(text);
+        TVscDvdVtst* title = GetDvdPlaylist(text);
         if (title == nullptr) return false;
+        // The title is read from here on: what its timeline overruled is said now, once.
+        SayTimelineNotes(*title);
         // The demuxer plays its own copy: the cached title may change or go with the
         // adapter while the input file still reads.
         found.dvd_playlist =

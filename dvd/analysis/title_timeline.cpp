@@ -82,7 +82,7 @@ bool StartsCell(TVobSectorSource& sectors, std::uint32_t sector, const TVscDvdCe
 // no NAV pack of the cell while the cell address table's first does (one damaged address
 // byte of the chain would otherwise cost the cell, or read another's data as its own).
 TSectors CellSectors(const TVscDvdVtst& title, const TVscDvdCell& cell, TIfo& titleSet,
-                     TVobSectorSource& sectors) {
+                     TVobSectorSource& sectors, std::vector<std::string>& notes) {
     const TSectors chain{cell.EntryVobuSector, cell.LastVobuEnd};
     if (StartsCell(sectors, chain.first, cell) && chain.second >= chain.first &&
         chain.second < sectors.sector_count())
@@ -91,17 +91,18 @@ TSectors CellSectors(const TVscDvdVtst& title, const TVscDvdCell& cell, TIfo& ti
     if (!addressed || *addressed == chain || addressed->second < addressed->first ||
         !StartsCell(sectors, addressed->first, cell))
         return chain;
-    AddLogFmt(LK_WARNING,
-              "DVD: cell %d of title set %d, chain %d: the chain gives it sectors %u to %u, the "
-              "cell address table and its data %u to %u; it is read where its data lies",
-              cell.CellNumber, title.BigIndex, title.LittleIndex, chain.first, chain.second,
-              addressed->first, addressed->second);
+    notes.push_back(
+        Format("DVD: cell %d of title set %d, chain %d: the chain gives it sectors %u to %u, the "
+               "cell address table and its data %u to %u; it is read where its data lies",
+               cell.CellNumber, title.BigIndex, title.LittleIndex, chain.first, chain.second,
+               addressed->first, addressed->second));
     return *addressed;
 }
 
 // The cell's length in frames as its data bears it out; the IFO's, said, where they differ.
 std::uint32_t CellFrames(const TVscDvdVtst& title, const TVscDvdCell& cell, const TSectors& range,
-                         TIfo& titleSet, TVobSectorSource& sectors, TMeasuredSpans& measured) {
+                         TIfo& titleSet, TVobSectorSource& sectors, TMeasuredSpans& measured,
+                         std::vector<std::string>& notes) {
     TPlaybackEntry entry;
     entry.playback_time = cell.PlayBackTime;
     entry.vob_id = cell.VobId;
@@ -116,11 +117,10 @@ std::uint32_t CellFrames(const TVscDvdVtst& title, const TVscDvdCell& cell, cons
         span = measured.emplace(key, MeasureCellData(sectors, entry, frame)).first;
     const std::uint32_t borne = BorneOutCellTime(cell.PlayBackTime, span->second, frame);
     if (borne != cell.PlayBackTime)
-        AddLogFmt(LK_WARNING,
-                  "DVD: cell %d of title set %d, chain %d: the IFO gives it %.3f s, its data "
-                  "%.3f s; it is read as long as its data",
-                  cell.CellNumber, title.BigIndex, title.LittleIndex,
-                  Seconds(cell.PlayBackTime, title), Seconds(borne, title));
+        notes.push_back(Format("DVD: cell %d of title set %d, chain %d: the IFO gives it %.3f s, "
+                               "its data %.3f s; it is read as long as its data",
+                               cell.CellNumber, title.BigIndex, title.LittleIndex,
+                               Seconds(cell.PlayBackTime, title), Seconds(borne, title)));
     return borne;
 }
 
@@ -139,7 +139,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> MappedFrames(TIfo& titleSet
 
 // The chain's playing time: its own field, unless both its time map and its cells' data
 // contradict it (one damaged byte would otherwise judge the whole title).
-std::int64_t ChainFrames(const TVscDvdVtst& title, TIfo& titleSet, std::int64_t played) {
+std::int64_t ChainFrames(const TVscDvdVtst& title, TIfo& titleSet, std::int64_t played,
+                         std::vector<std::string>& notes) {
     const auto mapped = MappedFrames(titleSet, title);
     const std::int64_t slack = title.Fps; // a second either way
     const auto agrees = [&](std::int64_t frames) {
@@ -147,11 +148,11 @@ std::int64_t ChainFrames(const TVscDvdVtst& title, TIfo& titleSet, std::int64_t 
     };
     if (title.ExpectedDuration == played || agrees(title.ExpectedDuration) || !agrees(played))
         return title.ExpectedDuration;
-    AddLogFmt(LK_WARNING,
-              "DVD: title set %d, chain %d: the chain's playback time gives it %.3f s, its time "
-              "map and its cells' data %.3f s; it is read as long as its data",
-              title.BigIndex, title.LittleIndex, Seconds(title.ExpectedDuration, title),
-              Seconds(played, title));
+    notes.push_back(
+        Format("DVD: title set %d, chain %d: the chain's playback time gives it %.3f s, its time "
+               "map and its cells' data %.3f s; it is read as long as its data",
+               title.BigIndex, title.LittleIndex, Seconds(title.ExpectedDuration, title),
+               Seconds(played, title)));
     return played;
 }
 
@@ -196,6 +197,7 @@ void ApplyTimeline(const TTitleTimeline& timeline, TVscDvdVtst& title,
         if (entry.AddVobus(vobus) > 0) cell.LastVobuStart = entry.vobu_sectors.back();
     }
     title.ExpectedDuration = timeline.chain_frames;
+    title.TimelineNotes = timeline.notes;
 }
 
 TTitleTimeline TimeTitle(const TVscDvdVtst& title, TIfo& titleSet, TVobSectorSource& sectors,
@@ -203,12 +205,13 @@ TTitleTimeline TimeTitle(const TVscDvdVtst& title, TIfo& titleSet, TVobSectorSou
     TTitleTimeline timeline;
     for (std::size_t i = 0; i < title.Cells.Count(); ++i) {
         const TVscDvdCell& cell = title.Cells.Items(i);
-        const TSectors range = CellSectors(title, cell, titleSet, sectors);
+        const TSectors range = CellSectors(title, cell, titleSet, sectors, timeline.notes);
         timeline.cells.push_back(
-            {range.first, range.second, CellFrames(title, cell, range, titleSet, sectors, measured),
+            {range.first, range.second,
+             CellFrames(title, cell, range, titleSet, sectors, measured, timeline.notes),
              ClampedFrames(std::int64_t{cell.HeldSeconds()} * title.Fps), cell.AddsToPlayedTime()});
     }
-    timeline.chain_frames = ChainFrames(title, titleSet, timeline.PlayedFrames());
+    timeline.chain_frames = ChainFrames(title, titleSet, timeline.PlayedFrames(), timeline.notes);
     return timeline;
 }
 
@@ -251,6 +254,17 @@ void TimeTitlesOnTheirData(TDvdVsController& controller) {
         ApplyTimeline(TimeTitle(title, *titleSet, sectors, measured), title,
                       titleSet->VTS_VOBU_ADMAP_Table());
     }
+}
+
+void SayTimelineNotes(TVscDvdVtst& title) {
+    for (const std::string& note : title.TimelineNotes)
+        AddLog(LK_WARNING, note);
+    title.TimelineNotes.clear();
+}
+
+void SayTimelineNotes(TDvdVsController& controller) {
+    for (std::size_t i = 0; i < controller.Playlists.Count(); ++i)
+        SayTimelineNotes(controller.Playlists.Items(i));
 }
 
 } // namespace pelvor

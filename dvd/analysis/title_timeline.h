@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pelvor {
@@ -26,7 +27,8 @@ struct TTimelineCell {
 
 struct TTitleTimeline {
     std::vector<TTimelineCell> cells;
-    std::int64_t chain_frames = 0; // the chain's own playing time, stills left out
+    std::int64_t chain_frames = 0;  // the chain's own playing time, stills left out
+    std::vector<std::string> notes; // each field the data overrules, a log line each
     // Cells without stills, as a chain's time counts them.
     std::int64_t PlayedFrames() const;
 };
@@ -37,8 +39,15 @@ TTitleTimeline BuildTitleTimeline(const TVscDvdVtst& title, TIfo& titleSet,
                                   TVobSectorSource& sectors);
 
 // Every title of the model takes its timeline: cells, their sectors and the chain's time
-// become what the witnesses agree on, each disagreement said in the log. A title whose set
-// or VOBs cannot be read keeps what its IFO says: the read check judges it.
+// become what the witnesses agree on, each disagreement kept with the title
+// (`TimelineNotes`). A title whose set or VOBs cannot be read keeps what its IFO says: the
+// read check judges it.
 void TimeTitlesOnTheirData(TDvdVsController& controller);
+
+// Says the title's disagreements in the log, once: by a command that reads that title, so
+// that reading one title of a disc says nothing of another's fields.
+void SayTimelineNotes(TVscDvdVtst& title);
+// Says every title's, for a command that reads them all.
+void SayTimelineNotes(TDvdVsController& controller);
 
 } // namespace pelvor

@@ -18,7 +18,7 @@ namespace {
 // What the job's input lines carry: the title set, the title domain it is muxed into (none
 // for an FFmpeg output), the menu domain its menus go into (none for no menus) and where a
 // menu failure is told, and the output streams made for it in the encode running now, by DVD
-// stream code.
+// stream code, with the title's span as its photos declare it.
 struct TTitlesetJobRecord {
     Tinput_titleset* titleset = nullptr;
     TDVDMux4_titleset* domain = nullptr;
@@ -26,6 +26,7 @@ struct TTitlesetJobRecord {
     bool* menus_failed = nullptr;
     const TMMEncoder* encoder = nullptr;
     std::map<int, TMMStream_base*> outputs;
+    TDeclaredSpan photo_span;
 };
 
 // Muxes an encode into a title domain. Its VOB files are opened when the encode opens its
@@ -122,6 +123,19 @@ TMMStream_base& MakeOutput(TVideoConverter& converter, Tbase_output_stream& targ
     return output;
 }
 
+// A photo's one picture holds its position of the title, the last one up to the title's end,
+// wherever it stands among the title's files: the encoder is told the title's length and the
+// stretch each photo holds, so that it keeps the picture there and says no gap over it.
+void DeclarePhotoHold(TTitlesetJobRecord& job, TMMEncoder& encoder, int play_index, double shown) {
+    const Tinput_files& files = job.titleset->FileSet();
+    std::int64_t start = 0;
+    for (int pos = 0; pos < play_index; ++pos)
+        start += files.Getduration_at_pos(pos);
+    job.photo_span.length = job.titleset->duration();
+    job.photo_span.holds.push_back({double(start) / 1'000'000, shown});
+    encoder.set_declared_span(job.photo_span);
+}
+
 class TDvdConverterAuthoring : public IConverterAuthoring {
 public:
     bool SelectStreams(TVideoConverter& converter, const TConverterInputLine& line,
@@ -129,6 +143,7 @@ public:
         auto& job = *static_cast<TTitlesetJobRecord*>(line.authoring.get());
         if (job.encoder != converter.Encoder()) {
             job.outputs.clear();
+            job.photo_span = {};
             job.encoder = converter.Encoder();
             if (job.domain)
                 converter.Encoder()->set_muxer(std::make_shared<TTitleDomainMuxer>(*job.domain));
@@ -136,8 +151,11 @@ public:
         const Tinput_file* model = ModelFile(*job.titleset, file, play_index);
         if (!model) return false;
         // A photo is shown for its file's duration, the next file starting after it.
-        if (IsLonePicture(file))
-            file.set_shown_length(double(model->duration_from_user()) / 1'000'000);
+        if (IsLonePicture(file)) {
+            const double shown = double(model->duration_from_user()) / 1'000'000;
+            file.set_shown_length(shown);
+            DeclarePhotoHold(job, *converter.Encoder(), play_index, shown);
+        }
         bool taken = false;
         for (const auto& stream : file.streams()->Streams()) {
             if (!stream->contains(&file)) continue;

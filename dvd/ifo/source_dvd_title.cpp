@@ -209,6 +209,7 @@ void TVscDvdVtst::AssignTo(THDProjectCollectionItem& destination) const {
     same->FProjectSourcePath = ProjectSourcePath();
     same->RootPath = RootPath;
     same->strDuration = strDuration;
+    same->TimelineNotes = TimelineNotes;
     same->Selected = Selected;
     same->Expanded = Expanded;
     same->Focused = Focused;

@@ -44,6 +44,9 @@ public:
     std::string RootPath;
     std::string strDuration;
     TVscDvdVideoStream VideoStream;
+    // What the title's timeline took from its data over its IFO, a log line each, until said
+    // (`SayTimelineNotes`).
+    std::vector<std::string> TimelineNotes;
 
     // Cell times with still times, frames, and their forms; an angle block counts once.
     std::int64_t Duration() const;

@@ -245,9 +245,11 @@ void TMMEncoder::MeasureSourceLeads() {
 
 // A file that declares its own start and length (a DVD title) sets the output's when every
 // video and audio stream comes from it alone: the output starts at its start however late its
-// first packets come, and lasts to its end. A joined file's length is not the output's.
+// first packets come, and lasts to its end. A joined file's length is not the output's,
+// unless the whole source was declared (`set_declared_span`).
 void TMMEncoder::TakeDeclaredSpan() {
-    Fdeclared.reset();
+    Fdeclared = Fset_span;
+    if (Fdeclared) return;
     const IFFmpegInputFile* declaring = nullptr;
     for (const auto& stream : FStreams) {
         if (!IsTimedType(stream->media_type()) || stream->input_streams().empty()) continue;
@@ -266,11 +268,18 @@ std::optional<double> TMMEncoder::declared_end() const {
     return Frequested_duration > 0 ? std::min(end, double(Frequested_duration)) : end;
 }
 
+// A stream's gap over a hold may start up to a second before it (a cell's last sound, muxed
+// after its pictures, is heard after the still): the gap is moved on towards the hold's start
+// by up to that much before it is measured against the hold, so that a still of a second or
+// two is known as well as a long one.
 double TMMEncoder::declared_held(double from, double to) const {
+    constexpr double kMuxedAhead = 1.0;
     if (!Fdeclared) return 0;
     double held = 0;
     for (const TTimeStretch& hold : Fdeclared->holds) {
-        const double covered = std::min(to, hold.start + hold.length) - std::max(from, hold.start);
+        const double shift = std::clamp(hold.start - from, 0.0, kMuxedAhead);
+        const double covered =
+            std::min(to + shift, hold.start + hold.length) - std::max(from + shift, hold.start);
         if (covered > hold.length / 2) held += hold.length;
     }
     return held;

@@ -96,6 +96,9 @@ public:
     // A muxer of our own takes the packets: the output context is allocated as for the
     // format, but no file is opened and no header written. A muxer failure fails the encode.
     void set_muxer(std::shared_ptr<IEncoderMuxer> muxer) { Fmuxer = std::move(muxer); }
+    // What a source of several files declares as a whole, on its timeline (an authored
+    // title's photos hold their pictures): taken over any one file's own declaration.
+    void set_declared_span(TDeclaredSpan span) { Fset_span = std::move(span); }
 
     // State of an encode.
     AVFormatContext* output_context() const override { return Foutput_context; }
@@ -178,6 +181,7 @@ private:
     double Ftimeline_origin = std::numeric_limits<double>::quiet_NaN();
     // What the source declares its own, on its timeline; empty when it declares nothing.
     std::optional<TDeclaredSpan> Fdeclared;
+    std::optional<TDeclaredSpan> Fset_span;
     TOptionLines FOptions;
     std::string Ffile_name;
     std::shared_ptr<IEncoderSource> Fsource;

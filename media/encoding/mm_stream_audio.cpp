@@ -8,12 +8,24 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "media/encoding/mm_stream_base.h"
 
 namespace pelvor {
 namespace {
+
+// The stream a sound gap line names: none where the output has one sound stream.
+std::string SoundStreamName(const AVFormatContext* output, int id, const std::string& language) {
+    int sounds = 0;
+    for (unsigned i = 0; output && i < output->nb_streams; ++i)
+        sounds += output->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : 0;
+    if (sounds < 2) return {};
+    return language.empty() ? Format("sound stream %d", id + 1)
+                            : Format("sound stream %d (%s)", id + 1, language);
+}
 
 // Silence pushed through the chain at the end: more than the resampler's look-ahead and
 // the compressor's window hold back.
@@ -112,7 +124,8 @@ void TMMStream_base::SayNoSound(double from, double length) {
     // A hold the source declares (a still) plays silence: the source lacks nothing there.
     const double held = Fowner.declared_held(from, from + length);
     if (held > 0 && length - held <= kSoundMuxedAfterPictures) return;
-    Fsound_gaps.Say(from, length);
+    Fsound_gaps.Say(from, length,
+                    SoundStreamName(Fowner.output_context(), stream_id(), language()));
 }
 
 void TMMStream_base::ReleaseHeldAudio(double next_start) {

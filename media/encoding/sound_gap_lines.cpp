@@ -10,11 +10,13 @@ constexpr int kGapsSaidApart = 4;
 
 } // namespace
 
-void TSoundGapLines::Say(double from, double length) {
+void TSoundGapLines::Say(double from, double length, std::string_view stream) {
+    Fstream = stream.empty() ? std::string() : " in " + std::string(stream);
     if (Fsaid < kGapsSaidApart) {
         ++Fsaid;
-        AddLogFmt(LK_WARNING, "Sound: the source has none from %.3f s for %.3f s; silence fills it",
-                  from, length);
+        AddLogFmt(LK_WARNING,
+                  "Sound: the source has none from %.3f s for %.3f s%s; silence fills it", from,
+                  length, Fstream);
         return;
     }
     if (Fcounted++ == 0) Fcounted_from = from;
@@ -24,9 +26,9 @@ void TSoundGapLines::Say(double from, double length) {
 void TSoundGapLines::Report() {
     if (Fcounted == 0) return;
     AddLogFmt(LK_WARNING,
-              "Sound: the source has none from %.3f s on in %d more stretches, %.3f s in all; "
+              "Sound: the source has none from %.3f s on in %d more stretches, %.3f s in all%s; "
               "silence fills them",
-              Fcounted_from, Fcounted, Fcounted_seconds);
+              Fcounted_from, Fcounted, Fcounted_seconds, Fstream);
     Fcounted = 0;
     Fcounted_seconds = 0;
 }

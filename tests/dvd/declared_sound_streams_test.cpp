@@ -141,6 +141,22 @@ TEST(DeclaredSoundStreams, EveryRoadKeepsWhatTheDataCarriesAndSaysWhatItLacksOnc
     }
 }
 
+// The second stream of a title starts 5 s in: its silence before is said naming that
+// stream, and the first stream, sounding from the start, has nothing said.
+TEST(DeclaredSoundStreams, ALateStreamsSilenceIsSaidOfThatStream) {
+    ScratchFolder scratch;
+    const fs::path output = scratch / "out.mkv";
+    const Result run =
+        RunPeer(std::string(PELVOR_MEDIATOOL) + " convert 'video:codec=raw;audio:codec=flac' " +
+                Quote(Discs() / "late" / "VIDEO_TS" / "VTS_01_0.IFO") + " " + Quote(output));
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    const std::string line = "Sound: the source has none from";
+    EXPECT_GE(Occurrences(run.Output, line), 1) << run.Output;
+    EXPECT_EQ(Occurrences(run.Output, line), Occurrences(run.Output, "in sound stream 2"))
+        << run.Output;
+    EXPECT_EQ(Occurrences(run.Output, "in sound stream 1"), 0) << run.Output;
+}
+
 #endif
 
 } // namespace declared_sound_streams_test

@@ -301,33 +301,45 @@ std::string FittedThumbnail(const fs::path& photo) {
     return made.Output;
 }
 
-// Photos alone or before a clip: each shows for the few seconds a still is given, fitted whole
-// into the frame whatever its size and shape, in its order; lsdvd lists the title that long
-// and libdvdnav plays its cells for that time.
+// Photos alone, before a clip, after one or between two: each shows for the few seconds a
+// still is given, fitted whole into the frame whatever its size and shape, in its order; lsdvd
+// lists the title that long and libdvdnav plays its cells for that time.
 TEST(DvdAuthorTool, PhotosShowForTheirTimeFittedToTheFrame) {
     constexpr double kStill = 5;
+    struct TClip {
+        const char* name = nullptr; // none for no clip there
+        double seconds = 0;
+    };
+    const TClip wide{"wide.mkv", 2};
     const fs::path& media = AuthorMedia();
     const struct {
         const char* name;
-        std::vector<const char*> files;
-        double clip_seconds; // after the photos
+        TClip before;
+        std::vector<const char*> photos;
+        TClip after;
     } rows[] = {
-        {"a slideshow of JPEGs and a PNG", {"wide.jpg", "tall.png", "small.jpg"}, 0},
-        {"one JPEG alone", {"wide.jpg"}, 0},
-        {"one PNG alone", {"tall.png"}, 0},
-        {"photos, then a clip", {"small.jpg", "tall.png", "wide.mkv"}, 2},
+        {"a slideshow of JPEGs and a PNG", {}, {"wide.jpg", "tall.png", "small.jpg"}, {}},
+        {"one JPEG alone", {}, {"wide.jpg"}, {}},
+        {"one PNG alone", {}, {"tall.png"}, {}},
+        {"photos, then a clip", {}, {"small.jpg", "tall.png"}, wide},
+        {"a clip, then photos", wide, {"wide.jpg", "tall.png"}, {}},
+        {"a photo between clips", wide, {"small.jpg"}, wide},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ScratchFolder out;
+        std::vector<const char*> files = row.photos;
+        if (row.before.name) files.insert(files.begin(), row.before.name);
+        if (row.after.name) files.push_back(row.after.name);
         std::string title;
-        for (const char* file : row.files)
+        for (const char* file : files)
             title += (title.empty() ? "" : "+") + (media / file).string();
         const Result authored = Author(Quote(out / "disc") + " " + Quote(title));
         ASSERT_EQ(authored.Status, 0) << authored.Output;
         EXPECT_EQ(authored.Output.find("no picture"), std::string::npos) << authored.Output;
-        const std::size_t photos = row.files.size() - (row.clip_seconds > 0 ? 1 : 0);
-        const double seconds = row.clip_seconds + kStill * double(photos);
+        EXPECT_EQ(authored.Output.find("Sound:"), std::string::npos) << authored.Output;
+        const double before = row.before.seconds;
+        const double seconds = before + kStill * double(row.photos.size()) + row.after.seconds;
         const std::vector<ListedTitle> listed = Lsdvd(out / "disc");
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_NEAR(listed[0].seconds, seconds, 0.1);
@@ -340,10 +352,10 @@ TEST(DvdAuthorTool, PhotosShowForTheirTimeFittedToTheFrame) {
             Thumbnails(out / "disc" / "VIDEO_TS" / "VTS_01_1.VOB");
         EXPECT_NEAR(double(disc.size()), seconds * 25, 2);
         // The middle of each photo's time shows that photo, and none of the others.
-        for (std::size_t p = 0; p < photos; ++p) {
-            const std::size_t frame = std::size_t(kStill * (double(p) + 0.5) * 25);
+        for (std::size_t p = 0; p < row.photos.size(); ++p) {
+            const std::size_t frame = std::size_t((before + kStill * (double(p) + 0.5)) * 25);
             ASSERT_LT(frame, disc.size());
-            const fs::path photo = media / row.files[p];
+            const fs::path photo = media / row.photos[p];
             const double own = MeanDifference(disc[frame], FittedThumbnail(photo));
             EXPECT_LT(own, 6) << photo;
             for (const char* other : {"wide.jpg", "tall.png", "small.jpg"}) {

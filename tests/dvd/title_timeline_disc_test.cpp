@@ -49,10 +49,19 @@ std::string Clip(const char* source) {
     return Format("<vob file=\"%s.mpg\" chapters=\"0,20\"/>", source);
 }
 
+// A 40 s title of three cells, the second held `pause` seconds ("inf": until the viewer goes on).
+std::string StillMidTitle(const char* pause) {
+    return Format("<pgc><vob file=\"a.mpg\"><cell start=\"0\" end=\"15\" chapter=\"1\"/><cell "
+                  "start=\"15\" end=\"30\" chapter=\"1\" pause=\"%s\"/><cell start=\"30\" "
+                  "chapter=\"1\"/></vob></pgc>",
+                  pause);
+}
+
 // A 40 s title, two 40 s titles played in turn (the first jumps to the second), ten 1 s
 // photos each held 5 s, a 40 s title holding its second cell 21 s, a 40 s title whose
 // second sound stream starts 12 s in (a commentary), a 32 s NTSC film title (3:2
-// pull-down flags), and a 40 s title holding its second cell 60 s.
+// pull-down flags), and 40 s titles holding their second cell 60 s, 1 s, 254 s (the longest
+// a cell declares) and without end.
 const std::vector<TDisc>& Discs() {
     static const std::vector<TDisc> discs = {
         {"one title", "<pgc>" + Clip("a") + "</pgc>", 1, 1},
@@ -68,17 +77,14 @@ const std::vector<TDisc>& Discs() {
              return "<pgc><vob file=\"photos.mpg\">" + cells + "</vob></pgc>";
          }(),
          1, 3},
-        {"still mid-title",
-         "<pgc><vob file=\"a.mpg\"><cell start=\"0\" end=\"15\" chapter=\"1\"/><cell start=\"15\" "
-         "end=\"30\" chapter=\"1\" pause=\"21\"/><cell start=\"30\" chapter=\"1\"/></vob></pgc>",
-         1, 2},
+        {"still mid-title", StillMidTitle("21"), 1, 2},
         {"late sound stream",
          "<audio lang=\"en\"/><audio lang=\"de\"/><pgc>" + Clip("late") + "</pgc>", 1, 1},
         {"film title", "<pgc>" + Clip("film") + "</pgc>", 1, 1, "NTSC"},
-        {"long still mid-title",
-         "<pgc><vob file=\"a.mpg\"><cell start=\"0\" end=\"15\" chapter=\"1\"/><cell start=\"15\" "
-         "end=\"30\" chapter=\"1\" pause=\"60\"/><cell start=\"30\" chapter=\"1\"/></vob></pgc>",
-         1, 2},
+        {"long still mid-title", StillMidTitle("60"), 1, 2},
+        {"short still mid-title", StillMidTitle("1"), 1, 2},
+        {"longest still mid-title", StillMidTitle("254"), 1, 2},
+        {"endless still mid-title", StillMidTitle("inf"), 1, 2},
     };
     return discs;
 }
@@ -88,7 +94,7 @@ std::string FolderName(const std::string& disc) {
 }
 
 const fs::path& Made() {
-    static const fs::path root = MakeMediaOnce("title_timeline_discs_v5", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("title_timeline_discs_v6", [](const fs::path& f) {
         const auto clip = [&f](const char* name, const char* picture, int seconds) {
             return Format("ffmpeg -nostdin -y -v error -f lavfi -i %s=size=352x288:rate=25:"
                           "duration=%d -f lavfi -i sine=d=%d -target pal-dvd -s 352x288 -b:v "
@@ -333,7 +339,7 @@ TEST_P(TitleTimelineDisc, ClassifyAndListReadThePeersTitles) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Discs, TitleTimelineDisc, ::testing::Range<std::size_t>(0, 7));
+INSTANTIATE_TEST_SUITE_P(Discs, TitleTimelineDisc, ::testing::Range<std::size_t>(0, 10));
 
 #if defined(PELVOR_MEDIATOOL)
 
@@ -344,6 +350,48 @@ Result ConvertListedTitle(const fs::path& disc, const std::string& profile,
     if (listed.Status != 0) return listed;
     return RunPeer(std::string(PELVOR_MEDIATOOL) + " convert " + profile + " " +
                    Quote(listed.Output.substr(0, listed.Output.find('\n'))) + " " + Quote(output));
+}
+
+// Two titles, the second's first cell given 10:00 by its IFO and backup: each title's
+// conversion says what its own timeline overruled, once, and nothing of the other title's.
+TEST(TitleTimelineDiscs, AConversionSaysOnlyItsOwnTitlesOverruledFields) {
+    const TDisc& spec = Discs()[1];
+    ScratchFolder scratch;
+    const fs::path disc = scratch.path() / "disc";
+    fs::copy(Made() / FolderName(spec.name), disc, fs::copy_options::recursive);
+    const TRow& row = Rows()[1];
+    ASSERT_EQ(row.name, "cell time 10:00");
+    for (const char* file : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+        const fs::path path = disc / "VIDEO_TS" / file;
+        Bytes ifo = ReadFile(path);
+        const TChainAt at = ChainAt(ifo, spec.damaged_chain);
+        row.damage(ifo, &ifo[at.chain], &ifo[at.cells + 24 * std::size_t(spec.damaged_cell - 1)],
+                   ifo[at.chain + 3]);
+        WriteFile(path, ifo);
+    }
+    const Result listed =
+        RunPeer(std::string(PELVOR_DVDTOOL) + " list " + Quote(disc) + " 2>/dev/null");
+    ASSERT_EQ(listed.Status, 0) << listed.Output;
+    std::vector<std::string> prototypes;
+    std::istringstream in(listed.Output);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) prototypes.push_back(line);
+    ASSERT_EQ(prototypes.size(), 2u) << listed.Output;
+    const std::string damaged = Format("cell %d of title set 1, chain %d: the IFO gives it",
+                                       spec.damaged_cell, spec.damaged_chain);
+    std::vector<std::size_t> said; // by title, how often
+    for (const std::string& prototype : prototypes) {
+        const fs::path output = scratch.path() / "title.mp3";
+        const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) +
+                                   " convert ar=44100,sample_fmt=s16,ac=2,codec=CODEC_ID_MP3,"
+                                   "ab=128000,threads=1 " +
+                                   Quote(prototype) + " " + Quote(output));
+        ASSERT_EQ(run.Status, 0) << run.Output;
+        said.push_back(LinesNaming(run.Output, damaged).size());
+        EXPECT_EQ(LinesNaming(run.Output, "the IFO gives it").size(), said.back()) << run.Output;
+    }
+    std::ranges::sort(said);
+    EXPECT_EQ(said, (std::vector<std::size_t>{0, 1}));
 }
 
 // A healthy disc's stills converted: the title lasts what libdvdnav plays and holds, each still
@@ -364,7 +412,6 @@ TEST_P(StillDiscConversion, HoldsEachCellsLastPictureAndSaysNothingWithin) {
         pictures += std::lround(cell.seconds * 25);
         if (cell.held_seconds > 0) stills.emplace_back(pictures - 1, cell.held_seconds);
     }
-    ASSERT_FALSE(stills.empty());
     ScratchFolder scratch;
     const fs::path output = scratch.path() / "title.mkv";
     const Result run = ConvertListedTitle(disc, "'video:codec=ffv1;audio:codec=flac'", output);
@@ -397,8 +444,48 @@ TEST_P(StillDiscConversion, HoldsEachCellsLastPictureAndSaysNothingWithin) {
     }
 }
 
-// The slideshow and the titles holding their second cell.
-INSTANTIATE_TEST_SUITE_P(Discs, StillDiscConversion, ::testing::Values(2, 3, 6));
+// The slideshow and the titles holding their second cell, the endless still held by none.
+INSTANTIATE_TEST_SUITE_P(Discs, StillDiscConversion, ::testing::Values(2, 3, 6, 7, 8, 9));
+
+// A healthy disc's stills copied: a copy repeats no picture, so each still lies in its times,
+// the held cell's last picture shown until the next cell's first as long as libdvdnav holds it
+// (a still after the last picture lies past the copy's last time).
+class StillDiscCopy : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(StillDiscCopy, LeavesEachHoldBetweenItsCellsPictures) {
+    const fs::path disc = Made() / FolderName(Discs()[GetParam()].name);
+    const testing::DiscWalk walk = testing::WalkFromFirstPlay(disc, 100);
+    long pictures = 0;
+    std::vector<std::pair<long, double>> stills; // the cell's last picture, its hold
+    std::size_t followed = 0;                    // the stills a cell of pictures plays after
+    for (const testing::PlayedCell& cell : walk.cells) {
+        if (cell.title != 1) continue;
+        if (cell.seconds > 0) followed = stills.size();
+        pictures += std::lround(cell.seconds * 25);
+        if (cell.held_seconds > 0) stills.emplace_back(pictures - 1, cell.held_seconds);
+    }
+    // A still after the title's last pictures has no picture after it to lie before.
+    stills.resize(followed);
+    ScratchFolder scratch;
+    const fs::path output = scratch.path() / "title.mkv";
+    const Result run = ConvertListedTitle(disc, "'video:codec=raw;audio:codec=raw'", output);
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("has no picture"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("Damaged"), std::string::npos) << run.Output;
+    const std::vector<PeerShownPicture> shown = PeerShownPictures(output);
+    EXPECT_NEAR(double(shown.size()), double(pictures), 2);
+    std::vector<std::pair<long, double>> held; // a picture shown over half a second, how long
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        if (const double step = shown[i].time - shown[i - 1].time; step > 0.5)
+            held.emplace_back(long(i) - 1, step);
+    ASSERT_EQ(held.size(), stills.size());
+    for (std::size_t i = 0; i < stills.size(); ++i) {
+        EXPECT_NEAR(double(held[i].first), double(stills[i].first), 1) << "still " << i;
+        EXPECT_NEAR(held[i].second, stills[i].second + 1.0 / 25, kSecondsSlack) << "still " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Discs, StillDiscCopy, ::testing::Values(2, 3, 6, 7, 8, 9));
 
 // The loudness of a sound file, a value a second (mono, 8 kHz).
 std::vector<double> LoudnessEachSecond(const fs::path& file) {
@@ -420,7 +507,7 @@ std::vector<double> LoudnessEachSecond(const fs::path& file) {
     return seconds;
 }
 
-// The sound alone (an MP3) of titles with stills of 5, 21 and 60 s: as long as libdvdnav plays
+// The sound alone (an MP3) of titles with stills of 1 to 254 s: as long as libdvdnav plays
 // and holds the title, silent while each still holds and sounding where each cell plays, with
 // nothing said of it.
 class StillDiscSound : public ::testing::TestWithParam<std::size_t> {};
@@ -437,7 +524,6 @@ TEST_P(StillDiscSound, AnMp3IsSilentWhereThePlayerHoldsEachStill) {
         if (cell.held_seconds > 0) holding.emplace_back(at, at + cell.held_seconds);
         at += cell.held_seconds;
     }
-    ASSERT_FALSE(holding.empty());
     ScratchFolder scratch;
     const fs::path output = scratch.path() / "title.mp3";
     const Result run = ConvertListedTitle(
@@ -458,8 +544,8 @@ TEST_P(StillDiscSound, AnMp3IsSilentWhereThePlayerHoldsEachStill) {
         inside(span, [](std::size_t s, double level) { EXPECT_GT(level, 1000) << s << " s"; });
 }
 
-// The slideshow and the titles holding their second cell.
-INSTANTIATE_TEST_SUITE_P(Discs, StillDiscSound, ::testing::Values(2, 3, 6));
+// The slideshow and the titles holding their second cell, the endless still held by none.
+INSTANTIATE_TEST_SUITE_P(Discs, StillDiscSound, ::testing::Values(2, 3, 6, 7, 8, 9));
 
 #endif
 

@@ -11,11 +11,11 @@
 namespace pelvor::test {
 namespace sound_gap_lines_test {
 
-std::vector<std::string> Said(const std::vector<double>& gap_starts) {
+std::vector<std::string> Said(const std::vector<double>& gap_starts, const char* stream = "") {
     const RecordingLog log;
     TSoundGapLines lines;
     for (const double start : gap_starts)
-        lines.Say(start, 0.5);
+        lines.Say(start, 0.5, stream);
     lines.Report();
     lines.Report(); // the count is said once
     std::vector<std::string> texts;
@@ -34,6 +34,16 @@ TEST(SoundGapLines, TheFirstGapsAreSaidAndTheRestCounted) {
     EXPECT_EQ(said[3], "Sound: the source has none from 7.000 s for 0.500 s; silence fills it");
     EXPECT_EQ(said[4], "Sound: the source has none from 9.000 s on in 2 more stretches, 1.000 s "
                        "in all; silence fills them");
+}
+
+// An output of several sound streams: each line names the stream that lacks its sound.
+TEST(SoundGapLines, ALineNamesItsStreamWhereOneIsNamed) {
+    const std::vector<std::string> said = Said({1, 3, 5, 7, 9}, "sound stream 2 (ger)");
+    ASSERT_EQ(said.size(), 5u);
+    EXPECT_EQ(said[0], "Sound: the source has none from 1.000 s for 0.500 s in sound stream 2 "
+                       "(ger); silence fills it");
+    EXPECT_EQ(said[4], "Sound: the source has none from 9.000 s on in 1 more stretches, 0.500 s "
+                       "in all in sound stream 2 (ger); silence fills them");
 }
 
 } // namespace sound_gap_lines_test

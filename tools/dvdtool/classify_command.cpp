@@ -21,6 +21,7 @@
 
 #include "bluray/database/kind_texts.h"
 #include "dvd/analysis/dvd_discriminator.h"
+#include "dvd/analysis/title_timeline.h"
 #include "dvd_path_argument.h"
 #include "foundation/stderr_log.h"
 #include "lost_title_sets.h"
@@ -57,6 +58,7 @@ int RunClassify(int argc, char** argv) {
         std::fprintf(stderr, "no DVD-Video title set could be read from %s\n", argv[2]);
         return 1;
     }
+    SayTimelineNotes(*analysis.Controller());
     if (!analysis.Distribute(false, false, false)) {
         std::fprintf(stderr, "%s cannot be read: disc error\n", argv[2]);
         return 1;

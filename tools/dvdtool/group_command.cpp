@@ -58,6 +58,7 @@ int RunGroup(int argc, char** argv) {
     }
     // The titles are grouped on their timelines, as the analysis groups them.
     TimeTitlesOnTheirData(source);
+    SayTimelineNotes(source);
     TDscrDvdList trash;
     TDscrDvdList titles(&trash);
     titles.SortWith(CompareByTitleIndex);
