@@ -101,6 +101,10 @@ constexpr double kPauseSteps = 32;
 // The packets of another stream read ahead for its step where a stream leaves its line: an
 // interleaved file holds a few of them of the recording before a join.
 constexpr std::size_t kOtherStepLookAhead = 4;
+// The step rules' names (TimingRules), which JudgeStep asks.
+constexpr std::string_view kPauseRule = "pause";
+constexpr std::string_view kJointStepRule = "joint-step";
+constexpr std::string_view kSoundGoesOnRule = "sound-goes-on";
 
 // Whether the video picture's presentation time lies farther from its decoding time than any
 // decoder holds a picture back (a slow stream's pause aside, which the caller weighs).
@@ -116,14 +120,14 @@ bool ShowTimeFarFromDecoding(const AVPacket& packet, const AVStream& st) {
 // the pictures decoded after it show before it than a decoder holds: a slow stream's pause and
 // a still put a picture far after its decoding time and in order): the picture is then placed
 // by its decoding time, among its neighbours, and not repeated for all the time between.
-// `out_of_order` tells, only when asked, whether the following pictures contradict it.
-void ForgetDamagedShowTime(AVPacket& packet, const AVStream& st,
-                           const std::function<bool()>& out_of_order) {
+// `contradicted` tells, only when asked, whether the file contradicts the time.
+void ForgetShowTime(AVPacket& packet, const AVStream& st,
+                    const std::function<bool()>& contradicted) {
     if (!ShowTimeFarFromDecoding(packet, st)) return;
     const double time_base = av_q2d(st.time_base);
     const double shown = static_cast<double>(packet.pts) * time_base;
     const double decoded = static_cast<double>(packet.dts) * time_base;
-    if (shown > decoded && !out_of_order()) return;
+    if (shown > decoded && !contradicted()) return;
     AddLogFmt(LK_WARNING,
               "Damaged time in stream %d: the picture decoded at %.3f s claims to show at %.3f s; "
               "it is placed by its decoding time",
@@ -211,12 +215,13 @@ void ForgetImpossibleRates(AVFormatContext& context) {
     }
 }
 
-// A picture's length longer than its whole stream is a damaged field (Matroska's default
-// duration), which a copy would write on: it counts as unknown.
-void ForgetImpossibleLength(AVPacket& packet, const AVStream& st, std::int64_t container_duration) {
-    if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet.duration > 0 &&
-        !PlausiblePacketDuration(packet, st, container_duration))
-        packet.duration = 0;
+// Where the file ends on its own clock as FFmpeg reads it (before a side file gives the
+// timeline's length in its place); infinite where it is unknown or a guess from the bit rate.
+double FileEnd(const AVFormatContext& context) {
+    if (context.duration <= 0 || context.start_time == AV_NOPTS_VALUE ||
+        context.duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return std::numeric_limits<double>::infinity();
+    return double(context.start_time) / AV_TIME_BASE + double(context.duration) / AV_TIME_BASE;
 }
 
 int FormatFlags(TInputFormatRef format) {
@@ -249,6 +254,50 @@ std::vector<std::vector<int>> ProgrammeStreams(const AVFormatContext& context) {
 }
 
 } // namespace
+
+// The reader's timing rules, one row each. A rule judges one packet by the stream's line and
+// pace and the look-ahead (Ahead), never reading ahead itself; a rule a test turns off
+// (set_timing_rules_off) leaves the packet as read.
+std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
+    static constexpr TTimingRule kRules[] = {
+        {"impossible-picture-length", "video of any container",
+         "a picture lasting longer than its whole stream",
+         &TFFmpegInputFile::ForgetImpossibleLength},
+        {"damaged-offset-track", "MP4/MOV tracks whose offset table the index check found damaged",
+         "presentation offsets no decoder order allows", &TFFmpegInputFile::ForgetDamagedOffset},
+        {"lone-decoding-time", "video with stored decoding times",
+         "a decoding time far before the showing time while the next picture decodes after it",
+         &TFFmpegInputFile::MendLoneDecodingTime},
+        {"far-show-time", "video",
+         "a showing time farther from the decoding time than a decoder holds a picture, with "
+         "more of the next 33 pictures showing before it or past the file's end",
+         &TFFmpegInputFile::ForgetDamagedShowTime},
+        {"stamp-order", "MPEG-1/2 and MPEG-4 Visual pictures without a presentation-order clock",
+         "a presentation time repeating one or falling before one already shown",
+         &TFFmpegInputFile::TakeStampOrder},
+        {"programme-clock", "files of several programmes",
+         "one programme's clock jumping where its next packet goes on from the jump",
+         &TFFmpegInputFile::KeepProgrammeClock},
+        {"lone-jump", "video and sound",
+         "a time far off the stream's line while one of its next 16 packets returns to it",
+         &TFFmpegInputFile::ForgetLoneJump},
+        {"lengthless-sound", "sound of a fixed frame size",
+         "a packet without a length whose next begins more than half a frame after its frame",
+         &TFFmpegInputFile::PlaceLengthlessSound},
+        {"time-of-next-frame", "sound packets with a length",
+         "a frame ahead of its line while the next frame begins before it could end",
+         &TFFmpegInputFile::ForgetTimeOfNextFrame},
+        {kPauseRule, "video and sound where the file's clock may jump",
+         "a leap past the jump threshold within 32 of the stream's steps no other stream takes",
+         nullptr},
+        {kJointStepRule, "video and sound where the file's clock may jump",
+         "a step back past 15 ms (or the stream's pulldown jitter) another stream takes too",
+         nullptr},
+        {kSoundGoesOnRule, "sound alone in its file",
+         "a step back past 15 ms the sound's next packets go on from", nullptr},
+    };
+    return kRules;
+}
 
 TFFmpegInputFile::TFFmpegInputFile() : Fstreams(std::make_shared<TMultimediaStreamList>()) {}
 
@@ -387,6 +436,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
         StreamsShownInDecodingOrder(FSource->damaged_offset_tracks(), *AVcontext());
     MendStretchedTrackClocks(*AVcontext());
     ForgetImpossibleRates(*AVcontext());
+    FFileEnd = FileEnd(*AVcontext());
     FPresentationTimed.Open(*AVcontext(), FContainer);
     OpenStampChecks();
     FSeek_pending.assign(StreamCount(), false);
@@ -404,12 +454,29 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     return true;
 }
 
-void TFFmpegInputFile::ForgetDamagedOffset(AVPacket& packet) const {
-    if (std::find(FShownInDecodingOrder.begin(), FShownInDecodingOrder.end(),
-                  packet.stream_index) == FShownInDecodingOrder.end())
+// A picture's length longer than its whole stream is a damaged field (Matroska's default
+// duration), which a copy would write on: it counts as unknown.
+void TFFmpegInputFile::ForgetImpossibleLength(TPacket& packet, const AVStream& st) {
+    if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->duration > 0 &&
+        !PlausiblePacketDuration(*packet.get(), st, AVcontext()->duration))
+        packet->duration = 0;
+}
+
+void TFFmpegInputFile::ForgetDamagedOffset(TPacket& packet, const AVStream& st) {
+    if (std::find(FShownInDecodingOrder.begin(), FShownInDecodingOrder.end(), st.index) ==
+        FShownInDecodingOrder.end())
         return;
-    packet.pts = AV_NOPTS_VALUE;
-    MarkTimeForgotten(packet);
+    packet->pts = AV_NOPTS_VALUE;
+    MarkTimeForgotten(*packet.get());
+}
+
+void TFFmpegInputFile::TakeStampOrder(TPacket& packet, const AVStream& st) {
+    if (const auto check = FStampChecks.find(st.index); check != FStampChecks.end())
+        check->second.Take(*packet.get());
+}
+
+void TFFmpegInputFile::ForgetDamagedShowTime(TPacket& packet, const AVStream& st) {
+    ForgetShowTime(*packet.get(), st, [&] { return ShowTimeContradicted(*packet.get(), st); });
 }
 
 void TFFmpegInputFile::OpenStampChecks() {
@@ -567,6 +634,7 @@ double TFFmpegInputFile::TimelineSeconds(const AVPacket& packet, const AVStream&
 }
 
 int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
+    ++FJudged; // what the look-ahead found was for the packet before
     if (!FReadAhead.empty()) {
         packet = std::move(FReadAhead.front());
         FReadAhead.pop_front();
@@ -575,44 +643,61 @@ int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
     return FPresentationTimed.Read(*FSource, packet);
 }
 
+std::span<const AVPacket* const> TFFmpegInputFile::Ahead(const AVStream& st, std::size_t count) {
+    const auto slot = static_cast<std::size_t>(st.index);
+    if (slot >= FAhead.size()) FAhead.resize(slot + 1);
+    TAheadRun& run = FAhead[slot];
+    if (run.judged != FJudged) {
+        run.judged = FJudged;
+        run.scanned = 0;
+        run.packets.clear();
+    }
+    const auto take = [&run, &st](const TPacket& packet) {
+        if (packet->stream_index == st.index) run.packets.push_back(packet.get());
+    };
+    while (run.packets.size() < count && run.scanned < FReadAhead.size())
+        take(FReadAhead[run.scanned++]);
+    while (run.packets.size() < count && FReadAhead.size() < kReadAheadPackets) {
+        TPacket packet;
+        if (FPresentationTimed.Read(*FSource, packet) < 0) break;
+        FReadAhead.push_back(std::move(packet));
+        ++run.scanned;
+        take(FReadAhead.back());
+    }
+    return std::span<const AVPacket* const>(run.packets).first(std::min(count, run.packets.size()));
+}
+
 std::vector<double> TFFmpegInputFile::NextTimelineSeconds(const AVStream& st, std::size_t count) {
     return NextSeconds(st, count,
                        [this, &st](const AVPacket& packet) { return TimelineSeconds(packet, st); });
 }
 
-// Of the stream's next `count` packets, read ahead (and kept to be handed out), the time `of`
-// tells; fewer when the read-ahead bounds come first.
+// Of the stream's next `count` packets (Ahead), the time `of` tells.
 std::vector<double>
 TFFmpegInputFile::NextSeconds(const AVStream& st, std::size_t count,
                               const std::function<double(const AVPacket&)>& of) {
     std::vector<double> times;
-    auto take = [&st, &times, &of](const TPacket& packet) {
-        if (packet->stream_index == st.index) times.push_back(of(*packet.get()));
-    };
-    for (const TPacket& packet : FReadAhead) {
-        if (times.size() == count) return times;
-        take(packet);
-    }
-    while (times.size() < count && FReadAhead.size() < kReadAheadPackets) {
-        TPacket packet;
-        if (FPresentationTimed.Read(*FSource, packet) < 0) break;
-        FReadAhead.push_back(std::move(packet));
-        take(FReadAhead.back());
-    }
+    for (const AVPacket* next : Ahead(st, count))
+        times.push_back(of(*next));
     return times;
 }
 
 // Whether more of the stream's next kLongestLeadPictures pictures, read ahead, show before the
 // picture than a decoder holds back: then it cannot show when it claims. A still's reference
-// picture decodes a minute early and only the B pictures decoded beside it show first.
-bool TFFmpegInputFile::ShowsAfterTooManyFollowing(const AVPacket& packet, const AVStream& st) {
+// picture decodes a minute early and only the B pictures decoded beside it show first. Where
+// the stream ends before that many follow, too few are left to tell, and the file's own end as
+// FFmpeg read it at the opening does: no picture of a healthy file shows far past it.
+bool TFFmpegInputFile::ShowTimeContradicted(const AVPacket& packet, const AVStream& st) {
     const std::vector<double> following =
         NextSeconds(st, kLongestLeadPictures, [&st](const AVPacket& next) {
             return Missing(next.pts) ? kNaN : double(next.pts) * av_q2d(st.time_base);
         });
     const double shown = double(packet.pts) * av_q2d(st.time_base);
-    return std::count_if(following.begin(), following.end(),
-                         [shown](double next) { return next < shown; }) > kDecoderReorderDepth;
+    if (std::count_if(following.begin(), following.end(),
+                      [shown](double next) { return next < shown; }) > kDecoderReorderDepth)
+        return true;
+    return following.size() < std::size_t(kLongestLeadPictures) &&
+           shown > FFileEnd + kLongestShowLead.Seconds(packet, st);
 }
 
 // Damage gives a packet a time far ahead of or behind its stream while the packets after it
@@ -658,7 +743,8 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
 // that would open a section (a slow stream's pause stays a pause) that its next packet, read
 // ahead, goes on from is taken out of its times before any rule judges them, as its programme
 // met it (TProgrammeClocks).
-void TFFmpegInputFile::KeepProgrammeClock(AVPacket& packet, const AVStream& st) {
+void TFFmpegInputFile::KeepProgrammeClock(TPacket& read, const AVStream& st) {
+    AVPacket& packet = *read.get();
     const double time_base = av_q2d(st.time_base);
     if (!FProgrammeClocks.Applies(st.index) || FSeek_pending[static_cast<std::size_t>(st.index)] ||
         !(time_base > 0))
@@ -690,7 +776,8 @@ void TFFmpegInputFile::KeepProgrammeClock(AVPacket& packet, const AVStream& st) 
 // decodes before the B pictures that show first). It decodes right before the next packet.
 // Decoding times the presentation-order clock gave (a container that stores none) are no
 // stored field to be damaged.
-void TFFmpegInputFile::MendLoneDecodingTime(AVPacket& packet, const AVStream& st) {
+void TFFmpegInputFile::MendLoneDecodingTime(TPacket& read, const AVStream& st) {
+    AVPacket& packet = *read.get();
     if (FPresentationTimed.clocked(st.index) || !ShowTimeFarFromDecoding(packet, st) ||
         packet.pts < packet.dts)
         return;
@@ -752,7 +839,8 @@ void TFFmpegInputFile::ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st
 // next: its samples, a codec frame, are all it holds. It ends where the next packet begins, as
 // its samples lead into it, rather than opening a gap of sound the source never lacked. Such a
 // gap is a picture stream's reorder delay at most; a longer one stands as the source has it.
-void TFFmpegInputFile::PlaceLengthlessSound(AVPacket& packet, const AVStream& st) {
+void TFFmpegInputFile::PlaceLengthlessSound(TPacket& read, const AVStream& st) {
+    AVPacket& packet = *read.get();
     const AVCodecParameters& codec = *st.codecpar;
     const double time_base = av_q2d(st.time_base);
     if (codec.codec_type != AVMEDIA_TYPE_AUDIO || packet.duration > 0 || codec.frame_size <= 0 ||
@@ -837,17 +925,8 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         AVStream& st = *AVcontext()->streams[index];
         const StreamPtr& direct = FDirectStreamList[slot];
         const double offset = time_offset + (direct ? direct->offset_ts() : 0) + Foffset_ts;
-        ForgetImpossibleLength(*packet.get(), st, AVcontext()->duration);
-        ForgetDamagedOffset(*packet.get());
-        MendLoneDecodingTime(*packet.get(), st);
-        ForgetDamagedShowTime(*packet.get(), st,
-                              [&] { return ShowsAfterTooManyFollowing(*packet.get(), st); });
-        if (const auto check = FStampChecks.find(index); check != FStampChecks.end())
-            check->second.Take(*packet.get());
-        KeepProgrammeClock(*packet.get(), st);
-        ForgetLoneJump(packet, st);
-        PlaceLengthlessSound(*packet.get(), st);
-        ForgetTimeOfNextFrame(packet, st);
+        for (const TTimingRule& rule : TimingRules())
+            if (rule.judge && RuleOn(rule.name)) (this->*rule.judge)(packet, st);
         FTimesMended |= TimeForgotten(*packet.get());
         const double handed_ts = Fpacket_ts;
         if (!PlacePacket(packet, st, offset)) continue;
@@ -897,7 +976,8 @@ bool TFFmpegInputFile::GoesOnFromStepBack(const AVStream& st, double ts, double 
 }
 
 double TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duration) {
-    const TStepBounds bounds{LongestPause(st.index, ts), FMonotonizer.thresold_fwd(),
+    const double pause = LongestPause(st.index, ts);
+    const TStepBounds bounds{RuleOn(kPauseRule) ? pause : 0, FMonotonizer.thresold_fwd(),
                              FSteps[st.index].Jitter()};
     const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
@@ -911,7 +991,8 @@ double TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duratio
     // Sound alone in its file: a repeat or a join, which only where it goes on can tell.
     const bool goes_on = off_line && others.empty() && leap < 0 &&
                          st.codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
-                         GoesOnFromStepBack(st, ts, duration, leap);
+                         RuleOn(kSoundGoesOnRule) && GoesOnFromStepBack(st, ts, duration, leap);
+    if (leap < 0 && !RuleOn(kJointStepRule)) others.clear();
     const bool jumped =
         off_line && ClassifyStep(leap, bounds, others, goes_on) == ETimelineStep::ClockJump;
     FMonotonizer.Setlongest_pause(st.index, jumped ? 0 : bounds.pause_allowance);

@@ -14,7 +14,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/av_records.h"
@@ -97,6 +99,11 @@ public:
         FAVstream_Override = lines;
     }
     TMonotonizer& monotonizer() { return FMonotonizer; }
+    // The timing rules (by their names in TimingRules) this file leaves out: a test shows the
+    // row each rule is needed for by reading it with the rule off.
+    void set_timing_rules_off(std::set<std::string, std::less<>> names) {
+        FRulesOff = std::move(names);
+    }
     const std::shared_ptr<TMultimediaStreamList>& streams() const { return Fstreams; }
 
     // The demuxer for the members' bytes and the first member's extension; empty (logged)
@@ -122,6 +129,17 @@ public:
     // could not be written.
     bool parse_sections(IParseSectionsNotify* notify = nullptr);
 
+    // One timing rule of the reader: what it judges and where, and the packet rule that gives
+    // its verdict (none for a step rule, which JudgeStep asks by name).
+    struct TTimingRule {
+        std::string_view name;
+        std::string_view applies_to;
+        std::string_view contradiction;
+        void (TFFmpegInputFile::*judge)(TPacket& packet, const AVStream& st);
+    };
+    // Every timing rule of the reader, the packet rules in the order each packet meets them.
+    static std::span<const TTimingRule> TimingRules();
+
     void Register_streamlist(const std::shared_ptr<TMultimediaStreamList>& list);
     bool remove_stream(int index);
     int enum_avstream(const std::function<void(const TExtAvStream&)>& proc, int media_type) const;
@@ -134,7 +152,10 @@ private:
     std::optional<std::vector<std::uint8_t>> ReadHead(std::size_t size);
     bool OpenSource(TInputFormatRef container);
     void OpenStampChecks();
-    void ForgetDamagedOffset(AVPacket& packet) const;
+    bool RuleOn(std::string_view name) const { return !FRulesOff.contains(name); }
+    void ForgetImpossibleLength(TPacket& packet, const AVStream& st);
+    void ForgetDamagedOffset(TPacket& packet, const AVStream& st);
+    void TakeStampOrder(TPacket& packet, const AVStream& st);
     void ApplyOverrides();
     void RegisterStreams();
     void RegisterStream(int index);
@@ -163,19 +184,23 @@ private:
     };
     std::vector<TOtherStep> OtherStreamsSteps(const AVStream& st);
     TOtherStep OtherStreamStep(int index, double line, const std::vector<double>& next);
-    bool ShowsAfterTooManyFollowing(const AVPacket& packet, const AVStream& st);
+    bool ShowTimeContradicted(const AVPacket& packet, const AVStream& st);
+    void ForgetDamagedShowTime(TPacket& packet, const AVStream& st);
     void PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next);
     // The packet's time on the timeline in seconds: its decoding time plus its stream's
     // reorder delay; NaN without a decoding time.
     double TimelineSeconds(const AVPacket& packet, const AVStream& st);
+    // The stream's next `count` packets, read ahead and kept to be handed out (fewer at the
+    // read-ahead bounds): the one look-ahead every rule asks for the packet being judged.
+    std::span<const AVPacket* const> Ahead(const AVStream& st, std::size_t count);
     std::vector<double> NextTimelineSeconds(const AVStream& st, std::size_t count);
     std::vector<double> NextSeconds(const AVStream& st, std::size_t count,
                                     const std::function<double(const AVPacket&)>& of);
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
-    void KeepProgrammeClock(AVPacket& packet, const AVStream& st);
-    void MendLoneDecodingTime(AVPacket& packet, const AVStream& st);
+    void KeepProgrammeClock(TPacket& packet, const AVStream& st);
+    void MendLoneDecodingTime(TPacket& packet, const AVStream& st);
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
-    void PlaceLengthlessSound(AVPacket& packet, const AVStream& st);
+    void PlaceLengthlessSound(TPacket& packet, const AVStream& st);
     // `mp4_repair`: the index check of the file's earlier opening, when it is opened again.
     bool OpenDemuxer(TInputFormatRef container, const std::vector<std::string>& options,
                      std::shared_ptr<const TMp4IndexRepair> mp4_repair = nullptr);
@@ -198,6 +223,16 @@ private:
     std::vector<int> FShownInDecodingOrder;
     // Packets read when the file opened, handed out before the source is read again.
     std::deque<TPacket> FReadAhead;
+    // Each stream's packets in FReadAhead found so far for the packet being judged (Ahead), by
+    // stream; a deque keeps its elements in place while it grows at the back.
+    struct TAheadRun {
+        std::uint64_t judged = 0; // the packet it was found for
+        std::size_t scanned = 0;  // packets of FReadAhead looked at
+        std::vector<const AVPacket*> packets;
+    };
+    std::vector<TAheadRun> FAhead;
+    std::uint64_t FJudged = 0; // packets taken from the source or FReadAhead
+    std::set<std::string, std::less<>> FRulesOff;
     TInputFormatRef FContainer;
     int FPlay_index = 0;
     int Flast_error = 0;
@@ -206,6 +241,7 @@ private:
     double Fseek_diff = 0;
     double Foffset_ts = 0;
     double Fshown_length = 0;
+    double FFileEnd = 0; // seconds on the file's clock (FileEnd)
     double Fpacket_ts = 0;
     bool Fhanded_out = false; // a packet was handed out since the opening or the last seek
     TMonotonizer FMonotonizer;

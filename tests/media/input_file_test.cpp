@@ -17,6 +17,7 @@
 #include "media/input/section_side_file.h"
 #include "tests/common/recording_log.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media/pes_time_damage.h"
 #include "tests/media/stream_decoding.h"
 #include "tests/storage/fake_file_system.h"
 
@@ -25,6 +26,8 @@ namespace input_file_test {
 
 namespace fs = std::filesystem;
 using test::ProbeNumber;
+using test::ShiftPesTime;
+using test::ShiftVideoPesTimes;
 
 struct PacketTimes {
     int stream_index = -1;
@@ -216,42 +219,6 @@ TEST(InputFile, OpensAMemberInsideAnImage) {
     ASSERT_TRUE(file.open(0));
     EXPECT_EQ(std::string(file.AVcontainer().name()), "wav");
     EXPECT_EQ(ReadAll(file).size(), test::ProbeRecords("packet=stream_index", wav).size());
-}
-
-// Moves a 33-bit PES time (3, 15 and 15 bits, each followed by a marker bit) `seconds` later.
-void ShiftPesTime(std::uint8_t* b, double seconds) {
-    std::int64_t t = (std::int64_t(b[0] >> 1 & 7) << 30) | (b[1] << 22) | ((b[2] >> 1) << 15) |
-                     (b[3] << 7) | (b[4] >> 1);
-    t += static_cast<std::int64_t>(seconds * 90000);
-    b[0] = static_cast<std::uint8_t>((b[0] & 0xf0) | ((t >> 30 & 7) << 1) | 1);
-    b[1] = static_cast<std::uint8_t>(t >> 22);
-    b[2] = static_cast<std::uint8_t>(((t >> 15 & 0x7f) << 1) | 1);
-    b[3] = static_cast<std::uint8_t>(t >> 7);
-    b[4] = static_cast<std::uint8_t>(((t & 0x7f) << 1) | 1);
-}
-
-// Moves the time stamps of the video PES packets numbered in `which` `seconds` later, as
-// damage in a transport stream does.
-void ShiftVideoPesTimes(const fs::path& file, const std::vector<int>& which, double seconds) {
-    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(bytes)), {});
-    constexpr std::size_t kPacket = 188;
-    auto move = [&](std::size_t at) { ShiftPesTime(&data[at], seconds); };
-    int count = 0;
-    for (std::size_t at = 0; at + kPacket <= data.size(); at += kPacket) {
-        const std::uint8_t* p = &data[at];
-        if (p[0] != 0x47 || !(p[1] & 0x40)) continue;
-        std::size_t pes = at + 4 + ((p[3] & 0x20) ? 1 + p[4] : 0);
-        if (pes + 19 > at + kPacket || data[pes] != 0 || data[pes + 1] != 0 || data[pes + 2] != 1 ||
-            data[pes + 3] != 0xe0)
-            continue;
-        if (std::find(which.begin(), which.end(), count++) == which.end()) continue;
-        const std::uint8_t flags = data[pes + 7];
-        if (flags & 0x80) move(pes + 9);
-        if (flags & 0x40) move(pes + 14);
-    }
-    bytes.seekp(0);
-    bytes.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
 // Damaged time stamps that leave their stream for one packet, short of a jump to another

@@ -1,0 +1,184 @@
+// Every timing rule of the reader earns its place: each row is a file ffmpeg reads with
+// consistent times, read once with every rule and once with the row's rule left out. With the
+// rule the timeline lasts as long as ffmpeg's reading of the same bytes; without it the
+// timeline is farther off than the row allows, so the rule is the one that keeps the row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "media/input/ffmpeg_input_file.h"
+#include "media/input/section_side_file.h"
+#include "tests/media/demuxed_packets.h"
+#include "tests/media/input_test_support.h"
+#include "tests/media/pes_time_damage.h"
+#include "tests/media/stream_decoding.h"
+
+namespace pelvor {
+namespace timing_rule_ablation_test {
+
+namespace fs = std::filesystem;
+using test::MakeMedia;
+using test::Quoted;
+
+// A row's file and the length ffmpeg reads it as.
+struct RowFile {
+    fs::path file;
+    double peer_seconds = 0;
+};
+
+struct AblationRow {
+    const char* rule;
+    const char* shape; // the test's name
+    std::function<RowFile(const fs::path& folder)> make;
+    // How far off ffmpeg's length the reading may end: a picture or sound frame at each end;
+    // more where damage leaves a packet or two that ffmpeg reads otherwise.
+    double tolerance = 0.25;
+};
+
+std::ostream& operator<<(std::ostream& out, const AblationRow& row) {
+    return out << row.rule << " on " << row.shape;
+}
+
+constexpr const char* kMpeg2Mp2Ts = "-c:v mpeg2video -c:a mp2 -f mpegts";
+
+fs::path Joined(const fs::path& first, const fs::path& second, const fs::path& joined) {
+    test::PeerOutput("cat " + Quoted(first) + " " + Quoted(second) + " > " + Quoted(joined));
+    return joined;
+}
+
+// Pictures counted as ffmpeg decodes them, at `rate` a second.
+double DecodedPictureSeconds(const fs::path& file, double rate) {
+    return double(test::PeerHashes("-i " + Quoted(file) + " -map 0:v").size()) / rate;
+}
+
+RowFile LoneTimesFarAhead(const fs::path& folder) {
+    const fs::path file = MakeMedia(std::string("-f lavfi -i testsrc=size=64x48:rate=25:duration=6 "
+                                                "-f lavfi -i sine=duration=6 ") +
+                                        kMpeg2Mp2Ts,
+                                    folder / "lone.ts");
+    test::ShiftVideoPesTimes(file, {40, 90, 120}, 15);
+    return {file, DecodedPictureSeconds(file, 25)};
+}
+
+RowFile TwoRecordingsJoined(const fs::path& folder) {
+    const fs::path first =
+        MakeMedia(std::string("-f lavfi -i testsrc=size=64x48:rate=25:duration=2 "
+                              "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 ") +
+                      kMpeg2Mp2Ts,
+                  folder / "first.ts");
+    return {Joined(first, first, folder / "joined.ts"), 2 * test::PeerDuration(first)};
+}
+
+RowFile SoundAloneJoined(const fs::path& folder) {
+    const fs::path first =
+        MakeMedia("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 -c:a mp2 -f mpegts",
+                  folder / "first.ts");
+    return {Joined(first, first, folder / "joined.ts"), 2 * test::PeerDuration(first)};
+}
+
+// A timelapse of a picture every 4 s that pauses 40 s: ten of its steps, its own time.
+RowFile SlowPicturesPause(const fs::path& folder) {
+    const std::string pictures = "-f lavfi -i testsrc=size=64x48:rate=1/4:duration=12 "
+                                 "-c:v libx264 -bf 0 -r 1/4 -f mpegts ";
+    const fs::path first = MakeMedia(pictures, folder / "first.ts");
+    const fs::path second = MakeMedia(pictures + "-output_ts_offset 52", folder / "second.ts");
+    const fs::path joined = Joined(first, second, folder / "paused.ts");
+    return {joined, test::ProbeTimelineDuration(joined)};
+}
+
+// A program stream whose first picture's decoding time alone lies a minute early.
+RowFile LoneDamagedDecodingTime(const fs::path& folder) {
+    const fs::path file =
+        MakeMedia("-f lavfi -i testsrc=size=64x48:rate=25:duration=4 -c:v mpeg2video -bf 2 "
+                  "-output_ts_offset 100 -f vob",
+                  folder / "damaged.mpg");
+    const double peer = DecodedPictureSeconds(file, 25);
+    test::FileBytes data = test::ReadFileBytes(file);
+    const std::uint8_t video_pes[] = {0, 0, 1, 0xe0};
+    const auto pes =
+        std::search(data.begin(), data.end(), std::begin(video_pes), std::end(video_pes));
+    if (pes + 19 >= data.end() || (pes[7] & 0xc0) != 0xc0) {
+        ADD_FAILURE() << "the first picture carries no decoding time";
+        return {file, peer};
+    }
+    test::ShiftPesTime(&pes[14], -60);
+    test::WriteFileBytes(file, data);
+    return {file, peer};
+}
+
+// A finding of the fuzz target (its first byte the road): a transport stream of half a second
+// whose second picture claims to show at 5,966 s, its stream ending two pictures later.
+RowFile LonePictureShownPastTheEnd(const fs::path& folder) {
+    const test::FileBytes finding =
+        test::ReadFileBytes(fs::path(PELVOR_TEST_DATA_DIR) / "fuzz-findings" / "stream-copy" /
+                            "encode-ts-lone-picture-5966s-739d0531.bin");
+    const fs::path file = folder / "lone.ts";
+    test::WriteFileBytes(file, test::FileBytes(finding.begin() + 1, finding.end()));
+    return {file, test::ProbeTimelineDuration(file)};
+}
+
+const AblationRow kRows[] = {
+    {"far-show-time", "TsPictureShownPastTheFileEnd", LonePictureShownPastTheEnd, 0.5},
+    {"lone-jump", "TsPicturesTimedFifteenSecondsAhead", LoneTimesFarAhead},
+    {"lone-decoding-time", "PsPictureDecodingAMinuteEarly", LoneDamagedDecodingTime},
+    {"joint-step", "TwoTsRecordingsOfOneClockJoined", TwoRecordingsJoined},
+    {"sound-goes-on", "MpegSoundAloneJoined", SoundAloneJoined},
+    {"pause", "TimelapseThatPausesFortySeconds", SlowPicturesPause},
+};
+
+// How far a reading of the file misses `peer_seconds`: its timeline's length, and the span of
+// the packets it hands out (a packet placed far off its neighbours stretches that alone), the
+// file read from its start without the side file of an earlier reading.
+double Miss(const fs::path& file, double peer_seconds,
+            std::set<std::string, std::less<>> rules_off) {
+    fs::remove(PrimarySideFile(file.string()));
+    TFFmpegInputFile input;
+    input.set_filename(file.string());
+    input.set_timing_rules_off(std::move(rules_off));
+    EXPECT_TRUE(input.open(0));
+    double first = INFINITY;
+    double last = -INFINITY;
+    TPacket packet;
+    AVStream* record = nullptr;
+    TFFmpegInputFile::StreamPtr stream;
+    double offset = 0;
+    while (input.read_packet(packet, record, offset, stream)) {
+        offset = 0;
+        const double time_base = av_q2d(record->time_base);
+        const std::int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (at == AV_NOPTS_VALUE || record->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) continue;
+        const std::int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : at;
+        first = std::min(first, double(at) * time_base);
+        last = std::max(last, double(shown + packet->duration) * time_base);
+    }
+    return std::max(std::abs(input.duration() - peer_seconds),
+                    std::abs(last - first - peer_seconds));
+}
+
+class TimingRuleAblation : public ::testing::TestWithParam<AblationRow> {
+protected:
+    const test::ScratchFolder folder_;
+    const test::ScratchDataFolder data_folder_;
+};
+
+TEST_P(TimingRuleAblation, TheRuleKeepsFfmpegsLengthWhichGoesWithoutIt) {
+    const AblationRow& row = GetParam();
+    const RowFile made = row.make(folder_.path());
+    ASSERT_GT(made.peer_seconds, 0);
+    EXPECT_LE(Miss(made.file, made.peer_seconds, {}), row.tolerance);
+    EXPECT_GT(Miss(made.file, made.peer_seconds, {row.rule}), row.tolerance)
+        << "no longer needed by this row: " << row.rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TimingRuleAblation, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.shape); });
+
+} // namespace timing_rule_ablation_test
+} // namespace pelvor
