@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "foundation/log_quiet.h"
+
 namespace pelvor {
 namespace {
 std::atomic<ILogTarget*> global_target{nullptr};
@@ -19,11 +21,13 @@ void AddLog(TLog_Kind kind, std::string_view text) {
 }
 
 void AddLogFrom(const void* sender, TLog_Kind kind, std::string_view text) {
+    if (LogThreadQuiet()) return;
     if (ILogTarget* target = GlobalLogTarget()) target->AddText(sender, kind, text);
 }
 
 void AddLogFmtArgs(const void* sender, TLog_Kind kind, std::string_view pattern,
                    std::span<const FormatArg> args) {
+    if (LogThreadQuiet()) return;
     if (ILogTarget* target = GlobalLogTarget()) target->AddFormatted(sender, kind, pattern, args);
 }
 

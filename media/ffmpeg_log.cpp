@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "foundation/debug_out.h"
+#include "media/ffmpeg_line_fold.h"
 
 namespace pelvor {
 namespace {
@@ -65,6 +66,7 @@ thread_local bool quiet_thread = false;
 
 void DispatchLine(void* context, int level, const char* format, va_list args) {
     if (quiet_thread || (context && context == quiet_object)) return;
+    if (!TakeFFmpegLine(context, level, format)) return;
     if (forward_to_debug_out)
         ForwardToDebugOut(context, level, format, args);
     else

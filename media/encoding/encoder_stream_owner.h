@@ -51,6 +51,9 @@ public:
     // origin is then at its start at the latest, and what it lacks at either end is filled
     // and said. Empty otherwise.
     virtual std::optional<double> declared_end() const { return std::nullopt; }
+    // Where the container states that the source's pictures end on its timeline, when every
+    // video and audio stream comes from that one file: the last picture shows no further.
+    virtual std::optional<double> stated_picture_end() const { return std::nullopt; }
     // How long the holds the source declares (stills) that the stretch from `from` to `to` on
     // its timeline covers the most of last, each whole: the source lacks nothing there. A
     // stream's gap over a hold may lie a muxing distance off it (a cell's last sound muxed

@@ -15,6 +15,8 @@
 #include "media/avio_stream.h"
 #include "media/encoding/early_writeback_stream.h"
 #include "media/encoding/output_format_choice.h"
+#include "media/encoding/stated_picture_end.h"
+#include "media/ffmpeg_line_fold.h"
 #include "platform/atomic_output.h"
 #include "storage/zel_file_stream.h"
 
@@ -248,9 +250,11 @@ void TMMEncoder::MeasureSourceLeads() {
 // first packets come, and lasts to its end. A joined file's length is not the output's,
 // unless the whole source was declared (`set_declared_span`).
 void TMMEncoder::TakeDeclaredSpan() {
+    Fstated_picture_end.reset();
     Fdeclared = Fset_span;
     if (Fdeclared) return;
     const IFFmpegInputFile* declaring = nullptr;
+    std::optional<double> stated_picture_end;
     for (const auto& stream : FStreams) {
         if (!IsTimedType(stream->media_type()) || stream->input_streams().empty()) continue;
         const std::vector<TExtAvStream> entries = stream->input_streams().front()->entries();
@@ -258,8 +262,12 @@ void TMMEncoder::TakeDeclaredSpan() {
             (declaring && declaring != entries.front().owner))
             return;
         declaring = entries.front().owner;
+        if (stream->media_type() == AVMEDIA_TYPE_VIDEO)
+            stated_picture_end = StatedPictureEnd(entries.front());
     }
-    if (declaring) Fdeclared = declaring->declared_span();
+    if (!declaring) return;
+    Fdeclared = declaring->declared_span();
+    Fstated_picture_end = stated_picture_end;
 }
 
 std::optional<double> TMMEncoder::declared_end() const {
@@ -424,6 +432,8 @@ EEncodeResult TMMEncoder::RunEncode() {
     if (!WriteCover()) return OutputFailure();
 
     EEncodeResult result = DecodeLoop();
+    // What FFmpeg said too often to say each time, said once with its count.
+    ReportFoldedFFmpegLines();
     if (result == ENCRES_SUCCESS && Fuser_cancelled) result = ENCRES_USERCANCEL;
     if (result == ENCRES_SUCCESS && NothingReceived()) {
         AddLogFmt(LK_ERROR, "Nothing could be decoded for the output file \"%s\"", Ffile_name);

@@ -137,6 +137,7 @@ private:
     double lock_stream(int stream_index, double ts) override;
     double timeline_origin(double offered) override;
     std::optional<double> declared_end() const override;
+    std::optional<double> stated_picture_end() const override { return Fstated_picture_end; }
     double declared_held(double from, double to) const override;
     TOthersProgress others_progress(const TMMStream_base& asking) const override;
     void source_read(std::int64_t read, std::int64_t size) override;
@@ -182,6 +183,8 @@ private:
     // What the source declares its own, on its timeline; empty when it declares nothing.
     std::optional<TDeclaredSpan> Fdeclared;
     std::optional<TDeclaredSpan> Fset_span;
+    // Where the one source file's container states that its pictures end; empty otherwise.
+    std::optional<double> Fstated_picture_end;
     TOptionLines FOptions;
     std::string Ffile_name;
     std::shared_ptr<IEncoderSource> Fsource;

@@ -383,8 +383,14 @@ void TMMStream_base::EndVideo() {
     Fleap.reset(); // the last picture has no next one to tell: it keeps its time
     while (!Fpending_pictures.empty())
         EmitPendingPicture();
-    // A source that declares its length shows its last picture up to it, the lack said.
+    // The last picture lasts as the steps before it did, but not past the end its file's
+    // container states (two stills 2 s apart in a file of 2.04 s end at 2.04 s). A source that
+    // declares its own length (a DVD title, a photo shown for a while) shows its last picture
+    // up to it, the lack said.
     double end = Flast_inpts + Flast_interval;
+    if (const std::optional<double> stated = Fowner.stated_picture_end();
+        stated && *stated > Flast_inpts)
+        end = std::min(end, *stated);
     const std::optional<double> declared_end = Fowner.declared_end();
     if (declared_end && *declared_end > end && FFrames_Encoded > 0) {
         end = *declared_end;

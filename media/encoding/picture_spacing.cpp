@@ -121,6 +121,39 @@ double ShortestStepBetweenStills(const std::vector<double>& sorted_times, std::s
     return shortest;
 }
 
+// Whether two of the pictures meet in one step of a steady output `step` apart that starts at
+// the first: the later of them would be dropped.
+bool PicturesMeet(const std::vector<double>& sorted_times, double step) {
+    // Slots past this count no picture a file holds; only a hostile clock reaches them.
+    constexpr double kMostSlots = 1e15;
+    double last = -1;
+    for (const double t : sorted_times) {
+        const double slot = std::round((t - sorted_times.front()) / step);
+        if (!(slot < kMostSlots)) return false;
+        if (slot == last) return true;
+        last = slot;
+    }
+    return false;
+}
+
+// The step of the slowest standard rate on whose ticks every picture sits (counted from the
+// first, within what rounding to the millisecond moves them) each in a tick of its own, 0
+// where none holds them so (two pictures a moment apart, a splice, share any tick). A
+// sparse timeline whose steps share no one grid (pictures picked from a steady stream, a
+// capture that sends one only when the screen changes) still sits on its source's clock, and
+// that rate shows each picture at its time where a rate of its runs merges the close ones.
+double StandardTickStep(const std::vector<double>& sorted_times) {
+    for (const ::AVRational rate : kStandardRates) {
+        const double step = av_q2d(av_inv_q(rate));
+        const bool on_ticks = std::all_of(sorted_times.begin(), sorted_times.end(), [&](double t) {
+            const double ticks = (t - sorted_times.front()) / step;
+            return std::abs(ticks - std::round(ticks)) * step <= kGridSlack;
+        });
+        if (on_ticks && !PicturesMeet(sorted_times, step)) return step;
+    }
+    return 0;
+}
+
 } // namespace
 
 double PictureTick(::AVRational time_base, ::AVRational frame_rate) {
@@ -145,7 +178,10 @@ double PictureTick(::AVRational time_base, ::AVRational frame_rate) {
         shortest = std::min(shortest, (times[i + run] - times[i]) / double(run));
     shortest = std::min(shortest, ShortestStepBetweenStills(times, run));
     if (!(shortest > 0) || !std::isfinite(shortest)) return {0, 1};
-    return NearestStandardRate(1 / shortest);
+    const ::AVRational rate = NearestStandardRate(1 / shortest);
+    if (!PicturesMeet(times, av_q2d(av_inv_q(rate)))) return rate;
+    const double ticks = StandardTickStep(times);
+    return ticks > 0 ? NearestStandardRate(1 / ticks) : rate;
 }
 
 } // namespace pelvor

@@ -17,7 +17,10 @@ namespace pelvor {
 // time), else the fastest run of pictures, averaged over enough of them that times rounded to
 // milliseconds or jittering by a few read as their rate, and never slower than the pictures
 // between two stills (a slide show's few quick pictures keep their own spacing); close to a
-// standard rate taken as that one. {0, 1} for too few times. `tick` (seconds, 0: none) is the
+// standard rate taken as that one. Where that rate would put two pictures in one step (a sparse
+// timeline of uneven steps), the slowest standard rate on whose ticks every picture sits, so
+// that the sparse timeline keeps at least its fastest run's rate and loses no picture. {0, 1}
+// for too few times. `tick` (seconds, 0: none) is the
 // stream's time unit where its stated rate is a picture a tick (AVI): where every time is a whole
 // number of ticks and no coarser grid holds them all, the tick is the grid, as the pictures of a
 // sparse stream whose steps share no longer one (5, 6 and 7 ticks) still each sit on a tick.

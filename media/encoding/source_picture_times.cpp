@@ -1,13 +1,13 @@
 #include "media/encoding/source_picture_times.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "foundation/log.h"
-#include "media/demux_source.h"
+#include "foundation/log_quiet.h"
 #include "media/ffmpeg_log.h"
 #include "media/input/ffmpeg_input_file.h"
-#include "storage/file_cluster_stream.h"
 
 namespace pelvor {
 namespace {
@@ -70,51 +70,49 @@ EPictureTimesRoad FormatRoad(const TFFmpegInputFile& file) {
     return EPictureTimesRoad::WholeRead;
 }
 
+// The file read again as the encode reads it, through a reader of its own: the times are the
+// ones the reader hands out after its timing rules, so the rate suits the pictures the encode
+// is given (a raw reading would measure times the rules then move or forget).
 TPictureTimes ReadWholeStream(TFFmpegInputFile& file, int index, const TPictureTimesWatch& watch) {
     TPictureTimes result;
-    // The encode reads the file again and says what it meets there.
-    const TQuietFFmpegThread quiet;
-    TDemuxOpenRequest request;
-    request.file_name = file.filename();
-    request.stream = file.cluster().GetReadStream(false, 0);
-    request.format = file.AVcontainer();
-    request.options = file.options();
-    request.objects = file.objects();
-    if (!request.stream) return result;
-    const std::int64_t size = request.stream->GetSize();
-    std::unique_ptr<TDemuxSource> source;
-    if (TDemuxSource::Open(std::move(request), source) < 0) return result;
-    if (index < 0 || std::size_t(index) >= source->streams().size()) return result;
-    for (AVStream* other : source->streams())
-        if (other->index != index) other->discard = AVDISCARD_ALL;
-    const ::AVRational time_base = source->streams()[std::size_t(index)]->time_base;
-    AddLogFmt(LK_INFO,
-              "Video: \"%s\" is read through once before encoding: its container keeps no "
-              "index of every picture's time",
-              file.filename());
-
-    // Presentation times where (nearly) every packet tells one, else decoding times (a
-    // programme stream's B pictures come without the first): mixed, they would interleave.
-    std::vector<double> shown, decoded;
+    // What this reading meets, the encode's own reading says.
+    const TQuietFFmpegThread quiet_ffmpeg;
+    const TQuietLogThread quiet_log;
+    TFFmpegInputFile again;
+    again.set_cluster(file.cluster());
+    again.set_options(file.options());
+    again.set_objects(file.objects());
+    again.set_AVstream_override(file.AVstream_override());
+    if (!again.open(0, file.AVcontainer())) return result;
+    if (index < 0 || std::size_t(index) >= again.AVcontext()->nb_streams) return result;
+    const std::int64_t size = avio_size(again.AVcontext()->pb);
+    // Presentation times where (nearly) every packet tells one, else the times on the
+    // reader's timeline (a programme stream's B pictures come without the first): mixed, they
+    // would interleave.
+    std::vector<double> shown, placed;
     std::size_t pictures = 0;
+    AVStream* record = nullptr;
+    TFFmpegInputFile::StreamPtr stream;
     while (pictures < kMostPictureTimes) {
         if (watch.cancelled && watch.cancelled()) {
             result.cancelled = true;
             return result;
         }
         TPacket packet;
-        if (source->ReadPacket(packet) < 0) break;
+        double offset = 0;
+        if (!again.read_packet(packet, record, offset, stream)) break;
         if (watch.progress && packet->pos >= 0) watch.progress(packet->pos, size);
-        if (packet->stream_index != index || (packet->flags & AV_PKT_FLAG_DISCARD)) continue;
+        if (!record || record->index != index || (packet->flags & AV_PKT_FLAG_DISCARD)) continue;
         ++pictures;
-        if (packet->pts != AV_NOPTS_VALUE) shown.push_back(TimeInSeconds(packet->pts, time_base));
-        if (packet->dts != AV_NOPTS_VALUE) decoded.push_back(TimeInSeconds(packet->dts, time_base));
+        if (packet->pts != AV_NOPTS_VALUE)
+            shown.push_back(TimeInSeconds(packet->pts, record->time_base));
+        if (std::isfinite(again.packet_ts())) placed.push_back(again.packet_ts());
     }
     const double enough = kTimedPacketShare * double(pictures);
     if (double(shown.size()) >= enough)
         result.times = std::move(shown);
-    else if (double(decoded.size()) >= enough)
-        result.times = std::move(decoded);
+    else if (double(placed.size()) >= enough)
+        result.times = std::move(placed);
     return result;
 }
 
@@ -130,6 +128,10 @@ TPictureTimes ReadPictureTimes(const TExtAvStream& stream, const TPictureTimesWa
         std::vector<double> times = IndexedTimes(*stream.St);
         if (IndexReachesEnd(*stream.St, times)) return {.road = road, .times = std::move(times)};
     }
+    AddLogFmt(LK_INFO,
+              "Video: \"%s\" is read through once before encoding: its container keeps no "
+              "index of every picture's time",
+              file->filename());
     return ReadWholeStream(*file, stream.St->index, watch);
 }
 

@@ -2,7 +2,9 @@
 // an encode reads its source once: nothing where the format fixes the rate (a DVD title), the
 // container's index where it holds every picture (MP4/MOV, AVI), and a read of the whole
 // stream only where nothing else tells them (Matroska, transport and program streams). That
-// read reports how far it got and stops when the encode is cancelled.
+// read takes the times the file's reader hands out after its timing rules (the encode's own
+// timeline, not the container's raw times), reports how far it got and stops when the encode
+// is cancelled.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,8 @@ namespace pelvor {
 enum class EPictureTimesRoad {
     FixedRate, // the format fixes the rate: the stream's stated rate is the one
     Index,     // the container's index, made when the file opened
-    WholeRead, // the stream read again from its start through a demuxer of its own
+    WholeRead, // the file read again from its start through a reader of its own, its timing
+               // rules applied, so that the times are the ones the encode is handed
 };
 
 // What a whole read reports to and asks of the encode it prepares.

@@ -131,7 +131,9 @@ TEST(AviDamage, AZeroedStretchIsSaidOnceAndConvertsAsFfmpegConverts) {
         for (const std::string& line : said) {
             SCOPED_TRACE(line);
             const bool decoders = line.starts_with("[") && !line.starts_with("[NULL");
-            if (decoders) {
+            // A decoder's line is one ffmpeg says too, or the count of those folded away.
+            const bool folded = line.find(" more lines like \"") != std::string::npos;
+            if (decoders && !folded) {
                 EXPECT_NE(std::ranges::find(peer_said, line), peer_said.end());
             }
             if (decoders || line.find("Last message repeated") != std::string::npos) continue;

@@ -250,6 +250,15 @@ const HealthySource kSources[] = {
      {{"dv.avi",
        "-f lavfi -i color=gray:size=720x576:rate=25:duration=3 -f lavfi -i "
        "sine=f=440:r=48000:d=3 -vf {bars} -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2"}}},
+    // Pictures kept now and then from a 25 fps stream, 1 to 102 ticks apart (a screen capture
+    // that sends one when something moves): no grid of their steps holds them, and runs of them
+    // average about two a second; the 25th's ticks hold each at its time. Their pauses are
+    // said.
+    {.name = "mkv_sparse_uneven_picks",
+     .parts = {{"sparse.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=30 -vf "
+                              "{bars},\"select='lt(random(1)\\,0.042)'\" -fps_mode vfr -c:v "
+                              "libx264 -preset ultrafast"}},
+     .says = {"Video: the source has no picture from"}},
     // A capture written at a tick a picture whose pictures come 6 or 7 ticks apart: no grid
     // holds them but the tick.
     {"avi_sparse_irregular_ticks",
@@ -266,7 +275,7 @@ std::string Replaced(std::string text, const std::string& key, const std::string
 
 // The sources are made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-8";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-sources-9";
 }
 
 fs::path PartPath(const HealthySource& source, const Part& part) {

@@ -44,6 +44,19 @@ std::vector<double> Sparse(double rate, int count, int kept, int period, double 
     return times;
 }
 
+// Pictures at uneven steps of 2 to 31 ticks of a 25 fps timeline, rounded to `tick` seconds
+// (0: exact), as a picture kept now and then from a steady stream comes.
+std::vector<double> PickedFrom25(double tick = 0) {
+    const int steps[] = {2, 17, 5, 31, 3, 9, 14, 3, 25, 11, 7, 20};
+    std::vector<double> times;
+    int at = 0;
+    for (int i = 0; i < 60; ++i) {
+        times.push_back(tick > 0 ? std::round(at * 0.04 / tick) * tick : at * 0.04);
+        at += steps[i % std::size(steps)];
+    }
+    return times;
+}
+
 std::string Text(::AVRational q) {
     return std::to_string(q.num) + "/" + std::to_string(q.den);
 }
@@ -67,6 +80,10 @@ TEST(PictureSpacingTest, TheFastestRunGivesTheRate) {
         {"2 s of 30 and 24", Joined(Pictures(0, 30, 30, ms), Pictures(1, 24, 24, ms)), "30/1"},
         {"no standard rate", Pictures(0, 17.3, 60), "173/10"},
         {"25 with a 2 s pause", Joined(Pictures(0, 25, 50), Pictures(4, 25, 50)), "25/1"},
+        // Pictures picked at uneven steps from a 25 fps stream: runs average about two a
+        // second and would merge the pictures a 25th apart; the 25th's ticks hold each.
+        {"picked unevenly from 25", PickedFrom25(), "25/1"},
+        {"picked unevenly from 25, in milliseconds", PickedFrom25(ms), "25/1"},
         {"a slide show at 0.5", Pictures(0, 0.5, 20), "1/2"},
         // Half a second on a 25th's ticks: steps of 0.52 s and 0.48 s in turn.
         {"two a second on a 25th's ticks", Pictures(0, 2, 22, 0.04), "2/1"},
@@ -105,8 +122,8 @@ TEST(PictureSpacingTest, TheFastestRunGivesTheRate) {
 
 // Pictures on a stream's ticks at steps that share no coarser grid (5, 6, 7, ... ticks, as a
 // capture written at a tick a picture): the stream's tick, where its stated rate is a
-// picture a tick, shows each at its time; times off the ticks, or a tick no video runs at
-// (Matroska's millisecond), leave the rate to the runs of pictures.
+// picture a tick, or a standard rate's tick, shows each at its time; times off the ticks, or a
+// tick no video runs at (Matroska's millisecond), leave the rate to the runs of pictures.
 TEST(PictureSpacingTest, AStreamTickIsTheGridOfPicturesAtIrregularTicks) {
     constexpr double kTick = 0.066667;
     const auto irregular = [](double tick, double off_tick) {
@@ -123,16 +140,18 @@ TEST(PictureSpacingTest, AStreamTickIsTheGridOfPicturesAtIrregularTicks) {
         const char* name;
         std::vector<double> times;
         double tick;
+        double stated; // the tick the stream states, 0: none
         bool at_tick_rate;
     } cases[] = {
-        {"whole ticks", irregular(kTick, 0), kTick, true},
-        {"whole ticks, no tick stated", irregular(kTick, 0), 0, false},
-        {"one time off its tick", irregular(kTick, 0.01), kTick, false},
-        {"ticks of a millisecond", irregular(0.001, 0), 0.001, false},
+        {"whole ticks", irregular(kTick, 0), kTick, kTick, true},
+        // A 15th is a standard rate's tick: the pictures sit on it without its being stated.
+        {"whole ticks, no tick stated", irregular(kTick, 0), kTick, 0, true},
+        {"one time off its tick", irregular(kTick, 0.01), kTick, kTick, false},
+        {"ticks of a millisecond", irregular(0.001, 0), 0.001, 0.001, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ::AVRational rate = FastestPictureRate(c.times, c.tick);
+        const ::AVRational rate = FastestPictureRate(c.times, c.stated);
         EXPECT_EQ(std::abs(av_q2d(rate) * c.tick - 1) < 0.01, c.at_tick_rate) << Text(rate);
     }
     // A stream of steady pictures keeps its coarser grid: 12.5 pictures a second on a tick of
