@@ -1,7 +1,8 @@
 // Every timing rule of the reader earns its place: each row is a file ffmpeg reads with
 // consistent times, read once with every rule and once with the row's rule left out. With the
-// rule the timeline lasts as long as ffmpeg's reading of the same bytes; without it the
-// timeline is farther off than the row allows, so the rule is the one that keeps the row.
+// rule the timeline lasts as long as ffmpeg's reading of the same bytes, each picture at a time
+// of its own; without it the timeline is farther off than the row allows or pictures share a
+// time, so the rule is the one that keeps the row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "media/input/section_side_file.h"
 #include "tests/media/demuxed_packets.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media/mp4_boxes.h"
 #include "tests/media/pes_time_damage.h"
 #include "tests/media/programme_splice.h"
 #include "tests/media/stream_decoding.h"
@@ -57,10 +59,13 @@ constexpr double kSoundGapTolerance = 0.002;
 struct Reading {
     double length_miss = 0;
     double sound_gap = 0;
+    // Pictures handed out with a presentation time a picture of their stream already has: a
+    // decoder shows each picture at its own time, and an encoder drops the second.
+    int repeated_times = 0;
 };
 
 bool LikeFfmpeg(const Reading& reading, const AblationRow& row) {
-    return reading.length_miss <= row.tolerance &&
+    return reading.length_miss <= row.tolerance && reading.repeated_times == 0 &&
            (!row.sound_whole || reading.sound_gap <= kSoundGapTolerance);
 }
 
@@ -191,7 +196,39 @@ RowFile FragmentedMp4(const fs::path& folder) {
     return {file, test::ProbeTimelineDuration(file)};
 }
 
+// ffmpeg's stream copy of an MPEG-2 program stream into MP4: each picture whose packets began
+// without a time is stamped with its decoding time, a reference picture's among them.
+RowFile ProgramStreamCopiedIntoMp4(const fs::path& folder) {
+    const fs::path program_stream =
+        MakeMedia("-f lavfi -i testsrc=size=352x288:rate=25:duration=4 -f lavfi -i sine=d=4 "
+                  "-c:v mpeg2video -bf 2 -g 12 -b:v 2M -c:a mp2 -f vob",
+                  folder / "ps.mpg");
+    const fs::path file =
+        MakeMedia("-i " + Quoted(program_stream) + " -c copy", folder / "copy.mp4");
+    return {file, DecodedPictureSeconds(file, 25)};
+}
+
+// An MP4 whose pictures' first presentation offset entry counts no picture: every later
+// picture takes the offset of the one before.
+RowFile FirstOffsetEntryCountsNone(const fs::path& folder) {
+    const fs::path file =
+        MakeMedia("-f lavfi -i color=gray:size=96x72:rate=25:duration=1 -f lavfi -i "
+                  "sine=f=440:r=44100:d=1 -c:v libx264 -preset veryfast -bf 2 -g 10 -c:a aac",
+                  folder / "damaged.mp4");
+    test::FileBytes data = test::ReadFileBytes(file);
+    const std::size_t count = test::FindMp4Box(data, "ctts", 0) + 16;
+    if (count + 4 > data.size()) {
+        ADD_FAILURE() << "the pictures have no presentation offsets";
+        return {file, 0};
+    }
+    StoreBE32(&data[count], 0);
+    test::WriteFileBytes(file, data);
+    return {file, DecodedPictureSeconds(file, 25)};
+}
+
 const AblationRow kRows[] = {
+    {"stamp-order", "MpegPsCopiedIntoMp4", ProgramStreamCopiedIntoMp4},
+    {"damaged-offset-track", "Mp4FirstOffsetEntryCountingNone", FirstOffsetEntryCountsNone},
     {"lengthless-sound", "Mp4FragmentsFirstSoundPacketWithoutLength", FragmentedMp4, 0.25, true},
     {"impossible-picture-length", "MkvDefaultDurationAtItsLargest", LongestDefaultDuration},
     {"programme-clock", "TsSecondProgrammesClockJumpsAMinute", SecondProgrammeJumps},
@@ -221,6 +258,8 @@ Reading Read(const fs::path& file, double peer_seconds,
     double offset = 0;
     std::map<int, double> sound_ends;
     double sound_gap = 0;
+    std::map<int, std::set<std::int64_t>> shown_times;
+    int repeated_times = 0;
     while (input.read_packet(packet, record, offset, stream)) {
         offset = 0;
         const double time_base = av_q2d(record->time_base);
@@ -229,6 +268,8 @@ Reading Read(const fs::path& file, double peer_seconds,
         const std::int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : at;
         first = std::min(first, double(at) * time_base);
         last = std::max(last, double(shown + packet->duration) * time_base);
+        if (record->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE)
+            repeated_times += !shown_times[record->index].insert(packet->pts).second;
         if (record->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
         if (const auto end = sound_ends.find(record->index); end != sound_ends.end())
             sound_gap = std::max(sound_gap, double(at) * time_base - end->second);
@@ -236,7 +277,7 @@ Reading Read(const fs::path& file, double peer_seconds,
     }
     return {
         std::max(std::abs(input.duration() - peer_seconds), std::abs(last - first - peer_seconds)),
-        sound_gap};
+        sound_gap, repeated_times};
 }
 
 class TimingRuleAblation : public ::testing::TestWithParam<AblationRow> {
@@ -251,7 +292,8 @@ TEST_P(TimingRuleAblation, TheRuleKeepsFfmpegsLengthWhichGoesWithoutIt) {
     ASSERT_GT(made.peer_seconds, 0);
     const Reading with_rule = Read(made.file, made.peer_seconds, {});
     EXPECT_TRUE(LikeFfmpeg(with_rule, row))
-        << "length off by " << with_rule.length_miss << " s, sound gap " << with_rule.sound_gap;
+        << "length off by " << with_rule.length_miss << " s, sound gap " << with_rule.sound_gap
+        << ", " << with_rule.repeated_times << " pictures at a time already shown";
     EXPECT_FALSE(LikeFfmpeg(Read(made.file, made.peer_seconds, {row.rule}), row))
         << "no longer needed by this row: " << row.rule;
 }
