@@ -1,24 +1,31 @@
 // Every timing rule of the reader earns its place: each row is a file ffmpeg reads with
 // consistent times, read once with every rule and once with the row's rule left out. With the
-// rule the timeline lasts as long as ffmpeg's reading of the same bytes; without it the
-// timeline is farther off than the row allows, so the rule is the one that keeps the row.
+// rule the timeline lasts as long as ffmpeg's reading of the same bytes, each picture at a time
+// of its own; without it the timeline is farther off than the row allows or pictures share a
+// time, so the rule is the one that keeps the row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "media/input/ffmpeg_input_file.h"
 #include "media/input/section_side_file.h"
 #include "tests/media/demuxed_packets.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media/mp4_boxes.h"
 #include "tests/media/pes_time_damage.h"
+#include "tests/media/programme_splice.h"
 #include "tests/media/stream_decoding.h"
+#include "tests/media_conversion/matroska_elements.h"
 
 namespace pelvor {
 namespace timing_rule_ablation_test {
@@ -40,7 +47,27 @@ struct AblationRow {
     // How far off ffmpeg's length the reading may end: a picture or sound frame at each end;
     // more where damage leaves a packet or two that ffmpeg reads otherwise.
     double tolerance = 0.25;
+    // ffmpeg decodes the row's sound whole: no sound packet may end before its next begins.
+    bool sound_whole = false;
 };
+
+// A millisecond-timed container's rounding at each end of a sound packet.
+constexpr double kSoundGapTolerance = 0.002;
+
+// How a reading of a row's file went: how far its length missed ffmpeg's, and the longest
+// stretch between a sound packet's end and its stream's next packet.
+struct Reading {
+    double length_miss = 0;
+    double sound_gap = 0;
+    // Pictures handed out with a presentation time a picture of their stream already has: a
+    // decoder shows each picture at its own time, and an encoder drops the second.
+    int repeated_times = 0;
+};
+
+bool LikeFfmpeg(const Reading& reading, const AblationRow& row) {
+    return reading.length_miss <= row.tolerance && reading.repeated_times == 0 &&
+           (!row.sound_whole || reading.sound_gap <= kSoundGapTolerance);
+}
 
 std::ostream& operator<<(std::ostream& out, const AblationRow& row) {
     return out << row.rule << " on " << row.shape;
@@ -53,9 +80,9 @@ fs::path Joined(const fs::path& first, const fs::path& second, const fs::path& j
     return joined;
 }
 
-// Pictures counted as ffmpeg decodes them, at `rate` a second.
-double DecodedPictureSeconds(const fs::path& file, double rate) {
-    return double(test::PeerHashes("-i " + Quoted(file) + " -map 0:v").size()) / rate;
+// Pictures of the `video` streams counted as ffmpeg decodes them, at `rate` a second.
+double DecodedPictureSeconds(const fs::path& file, double rate, const std::string& video = "0:v") {
+    return double(test::PeerHashes("-i " + Quoted(file) + " -map " + video).size()) / rate;
 }
 
 RowFile LoneTimesFarAhead(const fs::path& folder) {
@@ -124,7 +151,87 @@ RowFile LonePictureShownPastTheEnd(const fs::path& folder) {
     return {file, test::ProbeTimelineDuration(file)};
 }
 
+// A Matroska file whose pictures' default duration is the largest its field holds.
+RowFile LongestDefaultDuration(const fs::path& folder) {
+    const fs::path file =
+        MakeMedia("-f lavfi -i testsrc=size=64x48:rate=25:duration=2 -c:v libx264 -f matroska",
+                  folder / "damaged.mkv");
+    test::FileBytes data = test::ReadFileBytes(file);
+    const std::vector<char> chars(data.begin(), data.end());
+    constexpr std::uint64_t kDefaultDuration = 0x23E383;
+    const auto elements = test::MatroskaElements(chars);
+    const auto field = std::ranges::find(elements, kDefaultDuration, &test::MatroskaElement::id);
+    if (field == elements.end()) {
+        ADD_FAILURE() << "the file has no default duration";
+        return {file, 0};
+    }
+    std::fill_n(data.begin() + std::ptrdiff_t(field->body), field->size, 0xFF);
+    test::WriteFileBytes(file, data);
+    return {file, DecodedPictureSeconds(file, 25)};
+}
+
+// Two programmes of ten seconds whose second's clock jumps a minute on at 6.4 s; ffmpeg
+// decodes the second programme's pictures, ten seconds of them, one after the other.
+RowFile SecondProgrammeJumps(const fs::path& folder) {
+    const std::string mux =
+        "-f lavfi -i color=gray:size=96x72:rate=25:duration=10 -f lavfi -i "
+        "sine=f=440:r=48000:d=10 -f lavfi -i color=white:size=96x72:rate=25:duration=10 -f lavfi "
+        "-i sine=f=880:r=48000:d=10 -map 0 -map 1 -map 2 -map 3 -c:v libx264 -preset ultrafast "
+        "-c:a aac -program title=P1:st=0:st=1 -program title=P2:st=2:st=3 -f mpegts";
+    const fs::path first = MakeMedia(mux, folder / "first.ts");
+    const fs::path later = MakeMedia(mux + " -output_ts_offset 60", folder / "later.ts");
+    const fs::path jumped = folder / "jumped.ts";
+    test::SpliceSecondProgramme(first, later, 6.4, jumped);
+    return {jumped, DecodedPictureSeconds(jumped, 25, "0:v:1")};
+}
+
+// A fragmented MP4 whose first AAC packet has no length, its next one's beginning a frame and
+// more after it (the encoder's priming).
+RowFile FragmentedMp4(const fs::path& folder) {
+    const fs::path file = MakeMedia(
+        "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i sine=f=440:r=48000:d=3 "
+        "-c:v libx264 -preset ultrafast -bf 2 -g 25 -c:a aac "
+        "-movflags frag_keyframe+empty_moov+default_base_moof -f mp4",
+        folder / "fragments.mp4");
+    return {file, test::ProbeTimelineDuration(file)};
+}
+
+// ffmpeg's stream copy of an MPEG-2 program stream into MP4: each picture whose packets began
+// without a time is stamped with its decoding time, a reference picture's among them.
+RowFile ProgramStreamCopiedIntoMp4(const fs::path& folder) {
+    const fs::path program_stream =
+        MakeMedia("-f lavfi -i testsrc=size=352x288:rate=25:duration=4 -f lavfi -i sine=d=4 "
+                  "-c:v mpeg2video -bf 2 -g 12 -b:v 2M -c:a mp2 -f vob",
+                  folder / "ps.mpg");
+    const fs::path file =
+        MakeMedia("-i " + Quoted(program_stream) + " -c copy", folder / "copy.mp4");
+    return {file, DecodedPictureSeconds(file, 25)};
+}
+
+// An MP4 whose pictures' first presentation offset entry counts no picture: every later
+// picture takes the offset of the one before.
+RowFile FirstOffsetEntryCountsNone(const fs::path& folder) {
+    const fs::path file =
+        MakeMedia("-f lavfi -i color=gray:size=96x72:rate=25:duration=1 -f lavfi -i "
+                  "sine=f=440:r=44100:d=1 -c:v libx264 -preset veryfast -bf 2 -g 10 -c:a aac",
+                  folder / "damaged.mp4");
+    test::FileBytes data = test::ReadFileBytes(file);
+    const std::size_t count = test::FindMp4Box(data, "ctts", 0) + 16;
+    if (count + 4 > data.size()) {
+        ADD_FAILURE() << "the pictures have no presentation offsets";
+        return {file, 0};
+    }
+    StoreBE32(&data[count], 0);
+    test::WriteFileBytes(file, data);
+    return {file, DecodedPictureSeconds(file, 25)};
+}
+
 const AblationRow kRows[] = {
+    {"stamp-order", "MpegPsCopiedIntoMp4", ProgramStreamCopiedIntoMp4},
+    {"damaged-offset-track", "Mp4FirstOffsetEntryCountingNone", FirstOffsetEntryCountsNone},
+    {"lengthless-sound", "Mp4FragmentsFirstSoundPacketWithoutLength", FragmentedMp4, 0.25, true},
+    {"impossible-picture-length", "MkvDefaultDurationAtItsLargest", LongestDefaultDuration},
+    {"programme-clock", "TsSecondProgrammesClockJumpsAMinute", SecondProgrammeJumps},
     {"far-show-time", "TsPictureShownPastTheFileEnd", LonePictureShownPastTheEnd, 0.5},
     {"lone-jump", "TsPicturesTimedFifteenSecondsAhead", LoneTimesFarAhead},
     {"lone-decoding-time", "PsPictureDecodingAMinuteEarly", LoneDamagedDecodingTime},
@@ -136,8 +243,8 @@ const AblationRow kRows[] = {
 // How far a reading of the file misses `peer_seconds`: its timeline's length, and the span of
 // the packets it hands out (a packet placed far off its neighbours stretches that alone), the
 // file read from its start without the side file of an earlier reading.
-double Miss(const fs::path& file, double peer_seconds,
-            std::set<std::string, std::less<>> rules_off) {
+Reading Read(const fs::path& file, double peer_seconds,
+             std::set<std::string, std::less<>> rules_off) {
     fs::remove(PrimarySideFile(file.string()));
     TFFmpegInputFile input;
     input.set_filename(file.string());
@@ -149,6 +256,10 @@ double Miss(const fs::path& file, double peer_seconds,
     AVStream* record = nullptr;
     TFFmpegInputFile::StreamPtr stream;
     double offset = 0;
+    std::map<int, double> sound_ends;
+    double sound_gap = 0;
+    std::map<int, std::set<std::int64_t>> shown_times;
+    int repeated_times = 0;
     while (input.read_packet(packet, record, offset, stream)) {
         offset = 0;
         const double time_base = av_q2d(record->time_base);
@@ -157,9 +268,16 @@ double Miss(const fs::path& file, double peer_seconds,
         const std::int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : at;
         first = std::min(first, double(at) * time_base);
         last = std::max(last, double(shown + packet->duration) * time_base);
+        if (record->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE)
+            repeated_times += !shown_times[record->index].insert(packet->pts).second;
+        if (record->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (const auto end = sound_ends.find(record->index); end != sound_ends.end())
+            sound_gap = std::max(sound_gap, double(at) * time_base - end->second);
+        sound_ends[record->index] = double(at + packet->duration) * time_base;
     }
-    return std::max(std::abs(input.duration() - peer_seconds),
-                    std::abs(last - first - peer_seconds));
+    return {
+        std::max(std::abs(input.duration() - peer_seconds), std::abs(last - first - peer_seconds)),
+        sound_gap, repeated_times};
 }
 
 class TimingRuleAblation : public ::testing::TestWithParam<AblationRow> {
@@ -172,8 +290,11 @@ TEST_P(TimingRuleAblation, TheRuleKeepsFfmpegsLengthWhichGoesWithoutIt) {
     const AblationRow& row = GetParam();
     const RowFile made = row.make(folder_.path());
     ASSERT_GT(made.peer_seconds, 0);
-    EXPECT_LE(Miss(made.file, made.peer_seconds, {}), row.tolerance);
-    EXPECT_GT(Miss(made.file, made.peer_seconds, {row.rule}), row.tolerance)
+    const Reading with_rule = Read(made.file, made.peer_seconds, {});
+    EXPECT_TRUE(LikeFfmpeg(with_rule, row))
+        << "length off by " << with_rule.length_miss << " s, sound gap " << with_rule.sound_gap
+        << ", " << with_rule.repeated_times << " pictures at a time already shown";
+    EXPECT_FALSE(LikeFfmpeg(Read(made.file, made.peer_seconds, {row.rule}), row))
         << "no longer needed by this row: " << row.rule;
 }
 
