@@ -21,14 +21,15 @@ using test::ReceivedPieces;
 struct FakeObject {
     const AVClass* kind;
 };
-const AVClass kAac = {.class_name = "aac",
-                      .item_name = av_default_item_name,
-                      .option = nullptr,
-                      .version = LIBAVUTIL_VERSION_INT};
-const AVClass kMpegTs = {.class_name = "mpegts",
-                         .item_name = av_default_item_name,
-                         .option = nullptr,
-                         .version = LIBAVUTIL_VERSION_INT};
+AVClass KindNamed(const char* name) {
+    AVClass kind{};
+    kind.class_name = name;
+    kind.item_name = av_default_item_name;
+    kind.version = LIBAVUTIL_VERSION_INT;
+    return kind;
+}
+const AVClass kAac = KindNamed("aac");
+const AVClass kMpegTs = KindNamed("mpegts");
 
 // A damaged stream's decoder says one complaint at every frame: the first few are said, the
 // rest said once with their count; other patterns, other kinds of object, lines of no object,
