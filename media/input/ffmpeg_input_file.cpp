@@ -834,22 +834,26 @@ void TFFmpegInputFile::ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st
     packet->dts = packet->pts = AV_NOPTS_VALUE;
 }
 
-// A sound packet the container gives no length while its next packet has one (the first AAC
-// packet of a fragmented MP4, an encoder's priming frame) says nothing of the time up to the
-// next: its samples, a codec frame, are all it holds. It ends where the next packet begins, as
-// its samples lead into it, rather than opening a gap of sound the source never lacked. Such a
-// gap is a picture stream's reorder delay at most; a longer one stands as the source has it.
+// A sound packet lasts its samples, a codec frame, whatever length the container states for
+// it. One stated without a length while its next packet has one (the first AAC packet of a
+// fragmented MP4, an encoder's priming frame), or stated to last up to the next packet though
+// its samples end long before (the priming frame of an MP4 without an edit list, stated to last
+// until the sound after it), says nothing of the time up to the next. It ends where the next
+// packet begins, as its samples lead into it, rather than opening a gap of sound the source
+// never lacked. Such a gap is a picture stream's reorder delay at most; a longer one stands as
+// the source has it.
 void TFFmpegInputFile::PlaceLengthlessSound(TPacket& read, const AVStream& st) {
     AVPacket& packet = *read.get();
     const AVCodecParameters& codec = *st.codecpar;
     const double time_base = av_q2d(st.time_base);
-    if (codec.codec_type != AVMEDIA_TYPE_AUDIO || packet.duration > 0 || codec.frame_size <= 0 ||
-        codec.sample_rate <= 0 || !(time_base > 0) ||
-        FSeek_pending[static_cast<std::size_t>(st.index)])
+    if (codec.codec_type != AVMEDIA_TYPE_AUDIO || codec.frame_size <= 0 || codec.sample_rate <= 0 ||
+        !(time_base > 0) || FSeek_pending[static_cast<std::size_t>(st.index)])
         return;
+    const double length = double(codec.frame_size) / codec.sample_rate;
+    // A stated length its samples fill (to half a frame) is the packet's own.
+    if (packet.duration > 0 && double(packet.duration) * time_base <= length * 1.5) return;
     const double start = TimelineSeconds(packet, st);
     if (std::isnan(start)) return;
-    const double length = double(codec.frame_size) / codec.sample_rate;
     const std::vector<double> next = NextTimelineSeconds(st, 1);
     const std::vector<double> next_length =
         NextSeconds(st, 1, [](const AVPacket& following) { return double(following.duration); });

@@ -291,10 +291,7 @@ const std::vector<CorpusSource> kCorpus = {
      .steps = {{"slides.mp4", kSlideShow + "-c:v libx264 -preset ultrafast -bf 3 -c:a aac "
                                            "-video_track_timescale 1000 -use_editlist 0"}},
      .copies = kCopied,
-     .says = {kStillLine},
-     .known_faults = {{CorpusBit(CorpusRoad::Lossless) | CorpusBit(CorpusRoad::Mp3),
-                       "without an edit list, the AAC after its priming is placed a second "
-                       "late, silence before it"}}},
+     .says = {kStillLine}},
     {.name = "mkv_h264_vorbis_slide_show",
      .steps = {{"slides.mkv", kSlideShow + "-c:v libx264 -preset ultrafast -bf 0 -c:a libvorbis"}},
      .copies = kMkv,
