@@ -282,7 +282,8 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
          "a time far off the stream's line while one of its next 16 packets returns to it",
          &TFFmpegInputFile::ForgetLoneJump},
         {"lengthless-sound", "sound of a fixed frame size",
-         "a packet without a length whose next begins more than half a frame after its frame",
+         "a packet without a length, or stated to last over half a frame past its samples, whose "
+         "next begins more than half a frame after its frame",
          &TFFmpegInputFile::PlaceLengthlessSound},
         {"time-of-next-frame", "sound packets with a length",
          "a frame ahead of its line while the next frame begins before it could end",
