@@ -196,8 +196,9 @@ TEST_P(FuzzFindingBounds, EndsWithinItsData) {
             ProbeMediaFile(input.string(), probed);
         }
         // Refused with its lines: no output to hold to a bound.
-        if (const auto output = Convert(input, conversion, scratch.path()))
+        if (const auto output = Convert(input, conversion, scratch.path())) {
             EXPECT_LE(output->Seconds(), finding.data_seconds + kSlackSeconds);
+        }
     }
 }
 
