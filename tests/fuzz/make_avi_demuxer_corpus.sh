@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes tiny AVI files ffmpeg writes (MPEG-4 with B-frames and MP3, MS-MPEG-4 and AC-3, MJPEG
-# and PCM, uncompressed video and 8-bit PCM, DV, MPEG-4 and Vorbis with a hole in the sound) and a copy of each cut to 60%, with the inputs
-# of earlier findings, into the seed corpus folder $1.
+# and PCM, uncompressed video and 8-bit PCM, DV, MPEG-4 and Vorbis with a hole in the sound), a
+# copy of each cut to 60% and one whose index names chunks again, with the inputs of earlier
+# findings, into the seed corpus folder $1.
 set -euo pipefail
 corpus=$1
 mkdir -p "$corpus"
@@ -23,3 +24,20 @@ for file in "$corpus"/*.avi; do
   truncate -s $(($(stat -c %s "$file") * 6 / 10)) "$cut"
 done
 cp "$(dirname "$0")"/../data/fuzz-findings/avi-demuxer/*.avi "$corpus"/
+# An index naming one chunk over and over: the uncompressed file's first picture and first
+# sound chunk each named again a thousand times after its own entries.
+python3 - "$corpus/raw.avi" "$corpus/raw-index-repeats.avi" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = 12
+while at + 8 <= len(data) and data[at:at + 4] != b"idx1":
+    at += 8 + (struct.unpack_from("<I", data, at + 4)[0] + 1) // 2 * 2
+size = struct.unpack_from("<I", data, at + 4)[0]
+entries = [bytes(data[i:i + 16]) for i in range(at + 8, at + 8 + size, 16)]
+firsts = [next(e for e in entries if e[0:2] == stream) for stream in (b"00", b"01")]
+repeats = b"".join(firsts) * 1000
+data[at + 8 + size:at + 8 + size] = repeats
+struct.pack_into("<I", data, at + 4, size + len(repeats))
+struct.pack_into("<I", data, 4, len(data) - 8)
+open(sys.argv[2], "wb").write(data)
+PY

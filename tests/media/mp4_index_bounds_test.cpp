@@ -139,6 +139,33 @@ Bytes TinyTopBoxes(std::uint32_t count, std::vector<const char*> types) {
     return bytes;
 }
 
+// A video track of four 16-byte samples in one chunk, its tables whole but for `claiming`,
+// whose count claims 2^28 entries in a box that holds its one (or four).
+Bytes TableClaimingHugeCount(const char* claiming) {
+    constexpr std::uint32_t kClaimed = 1u << 28;
+    const auto count = [&](const char* type, std::uint32_t held) {
+        return std::strcmp(type, claiming) == 0 ? kClaimed : held;
+    };
+    const std::uint32_t data_at = 20 + 8; // after ftyp and the media data box's header
+    const Bytes tables = Mp4TestJoined({
+        Mp4TestBox("stts", Mp4TestFields({count("stts", 1), 4, 1000})),
+        Mp4TestBox("ctts", Mp4TestFields({count("ctts", 1), 4, 0})),
+        Mp4TestBox("stss", Mp4TestFields({count("stss", 1), 1})),
+        Mp4TestBox("stsc", Mp4TestFields({count("stsc", 1), 1, 4, 1})),
+        Mp4TestBox("stsz", Mp4TestFields({0, count("stsz", 4), 16, 16, 16, 16})),
+        Mp4TestBox("stco", Mp4TestFields({count("stco", 1), data_at})),
+    });
+    const Bytes media = Mp4TestJoined({Mp4TestBox("mdhd", Mp4TestFields({0, 0, 25000, 4000})),
+                                       Mp4TestBox("minf", Mp4TestBox("stbl", tables))});
+    const Bytes track = Mp4TestBox(
+        "trak",
+        Mp4TestJoined({Mp4TestBox("tkhd", Mp4TestFields({0, 0, 1})), Mp4TestBox("mdia", media)}));
+    return Mp4TestJoined(
+        {Ftyp(), Mp4TestBox("mdat", Bytes(64)),
+         Mp4TestBox("moov", Mp4TestJoined(
+                                {Mp4TestBox("mvhd", Mp4TestFields({0, 0, 25000, 4000})), track}))});
+}
+
 struct HostileRow {
     const char* name;
     std::function<std::unique_ptr<CountedFile>()> file;
@@ -192,6 +219,42 @@ TEST(Mp4IndexBounds, HostileStructuresAreReadWithinBounds) {
                 << repair.patches.said[0];
         }
     }
+}
+
+// FFmpeg's reader takes a table's count as it finds it: a count of 2^28 in a file of a few
+// hundred bytes loses it the track. Each count is held to the entries its box holds, said
+// once, before the reader opens the file; the check reads the file about once; the whole
+// file is handed back as it is.
+TEST(Mp4IndexBounds, EachTableCountIsHeldToItsBox) {
+    const struct {
+        const char* type;
+        std::size_t count_at; // from the box's start
+        std::uint32_t held;
+        const char* says;
+    } rows[] = {
+        {"stts", 12, 1, "sample durations"}, {"ctts", 12, 1, "composition offsets"},
+        {"stss", 12, 1, "sync samples"},     {"stsc", 12, 1, "sample-to-chunk runs"},
+        {"stsz", 16, 4, "sample sizes"},     {"stco", 12, 1, "chunk offsets"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        const Bytes bytes = TableClaimingHugeCount(row.type);
+        auto file = Whole(bytes);
+        CountedFile& counted = *file;
+        const auto repair = std::make_shared<const TMp4IndexRepair>(CheckMp4Index(counted));
+        EXPECT_LE(counted.bytes_read, 2 * std::int64_t(bytes.size()));
+        ASSERT_EQ(repair->patches.said.size(), 1u);
+        EXPECT_NE(repair->patches.said[0].find(row.says), std::string::npos)
+            << repair->patches.said[0];
+        const std::unique_ptr<TStream> view = ApplyMp4IndexRepair(std::move(file), repair);
+        std::uint8_t count[4];
+        view->Seek(std::int64_t(FindMp4Box(bytes, row.type) + row.count_at),
+                   TSeekOrigin::soBeginning);
+        ASSERT_EQ(view->Read(count, 4), 4);
+        EXPECT_EQ(LoadBE32(count), row.held);
+    }
+    MemoryStream whole(TableClaimingHugeCount("none"));
+    EXPECT_TRUE(CheckMp4Index(whole).patches.empty());
 }
 
 // Repaired bytes are bounded by the movie box: each repaired field is kept once, however

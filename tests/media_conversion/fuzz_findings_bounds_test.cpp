@@ -1,7 +1,8 @@
 // Every input that once broke the system (tests/data/fuzz-findings/, found by fuzzing or by
-// hand) taken on the road that broke it: read through, converted or copied, it ends without a
-// sanitizer report, reads a bounded count of packets and bytes, and writes an output no longer
-// than the input's data lasts (known apart from our reading), and a second.
+// hand) taken on the road that broke it and on the other one (copied and encoded): read
+// through, copied and converted, it ends without a sanitizer report, reads a bounded count of
+// packets and bytes, and writes an output no longer than the input's data lasts (known apart
+// from our reading), and a second.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,7 +128,8 @@ bool ProbedFirst(const Finding& finding) {
            (RoadByte(ReadBytes(StoredFile(finding))) & kProbedFirst) != 0;
 }
 
-std::vector<Conversion> Conversions(const Finding& finding) {
+// The conversions of the road that broke it.
+std::vector<Conversion> RoadConversions(const Finding& finding) {
     switch (finding.road) {
     case Road::Open:
         return {kSmallEncode};
@@ -140,6 +142,19 @@ std::vector<Conversion> Conversions(const Finding& finding) {
     }
     const std::vector<char> bytes = ReadBytes(StoredFile(finding));
     return {kCopyRoads[(RoadByte(bytes) & ~kProbedFirst) % std::size(kCopyRoads)]};
+}
+
+bool CopiesVideo(const Conversion& conversion) {
+    return std::string(conversion.video) == "codec=raw\n";
+}
+
+// Its road's conversions, then the other road: a copy where the road only encodes, an encode
+// where it only copies. A length that runs away on one road may stay put on the other.
+std::vector<Conversion> Conversions(const Finding& finding) {
+    std::vector<Conversion> conversions = RoadConversions(finding);
+    if (std::ranges::none_of(conversions, CopiesVideo)) conversions.push_back(kCopyRoads[0]);
+    if (std::ranges::all_of(conversions, CopiesVideo)) conversions.push_back(kSmallEncode);
+    return conversions;
 }
 
 // The output of one conversion of `input`, as a player reads it; none when it was refused.

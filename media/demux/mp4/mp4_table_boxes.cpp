@@ -22,10 +22,11 @@ constexpr std::uint32_t kCompositionOffsets = Mp4BoxType("ctts");
 constexpr std::uint32_t kTrack = Mp4BoxType("trak");
 constexpr std::uint32_t kSampleTable = Mp4BoxType("stbl");
 constexpr std::uint32_t kSampleDescriptions = Mp4BoxType("stsd");
+constexpr std::uint32_t kSyncSamples = Mp4BoxType("stss");
 
 constexpr TTableShape kTableShapes[] = {
-    {kSampleDurations, 12, 16, 8},   {kCompositionOffsets, 12, 16, 8}, {kChunkRuns, 12, 16, 12},
-    {Mp4BoxType("stss"), 12, 16, 4}, {kChunkOffsets, 12, 16, 4},       {kChunkOffsets64, 12, 16, 8},
+    {kSampleDurations, 12, 16, 8}, {kCompositionOffsets, 12, 16, 8}, {kChunkRuns, 12, 16, 12},
+    {kSyncSamples, 12, 16, 4},     {kChunkOffsets, 12, 16, 4},       {kChunkOffsets64, 12, 16, 8},
     {kSampleSizes, 16, 20, 4},
 };
 
@@ -44,6 +45,17 @@ constexpr std::pair<std::uint32_t, TMp4Box TMp4TrackTables::*> kTrackBoxes[] = {
     {Mp4BoxType("elst"), &TMp4TrackTables::edit_list},
 };
 constexpr std::uint32_t kMovieHeader = Mp4BoxType("mvhd");
+
+// The tables whose counts only their own box bounds: FFmpeg's reader takes a count as it finds
+// it, reads the boxes after the table as its entries and loses the track, or sizes its arrays
+// by a count of 2^28 that a few bytes claim. Sample sizes and chunk offsets are bounded with
+// what the other tables need (BoundCounts).
+constexpr std::pair<TMp4Table TMp4TrackTables::*, const char*> kTablesBoundByTheirBox[] = {
+    {&TMp4TrackTables::durations, "sample durations"},
+    {&TMp4TrackTables::composition, "composition offsets"},
+    {&TMp4TrackTables::chunk_runs, "sample-to-chunk runs"},
+    {&TMp4TrackTables::sync, "sync samples"},
+};
 
 const TTableShape* TableShape(std::uint32_t type) {
     for (const TTableShape& shape : kTableShapes)
@@ -126,6 +138,7 @@ private:
                          if (box.type == kChunkRuns) tables.chunk_runs = table;
                          if (box.type == kSampleDurations) tables.durations = table;
                          if (box.type == kCompositionOffsets) tables.composition = table;
+                         if (box.type == kSyncSamples) tables.sync = table;
                      });
     }
 
@@ -211,6 +224,8 @@ private:
     }
 
     void BoundCounts(const TMp4TrackTables& tables) {
+        for (const auto& [member, what] : kTablesBoundByTheirBox)
+            if ((tables.*member).found()) BoundCount(tables.*member, 0, what, tables.track);
         std::uint64_t samples = 0;
         if (tables.sizes.found()) {
             const bool uniform = Mp4UniformSampleSize(FMovie, tables.sizes) != 0;

@@ -65,7 +65,7 @@ struct TMp4Box {
 
 struct TMp4TrackTables {
     int track; // the track's place in the movie: its stream index
-    TMp4Table sizes, offsets, chunk_runs, durations, composition;
+    TMp4Table sizes, offsets, chunk_runs, durations, composition, sync;
     TMp4Box header, media_header, edit_list; // tkhd, mdhd, elst: the first of each
     TMp4Box sample_descriptions;             // stsd: what a lost sample reads as
 };
