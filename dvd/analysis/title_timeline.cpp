@@ -108,7 +108,10 @@ std::uint32_t CellFrames(const TVscDvdVtst& title, const TVscDvdCell& cell, cons
     entry.vob_id = cell.VobId;
     entry.cell_id = cell.CellId;
     entry.first_sector = range.first;
-    entry.last_sector = range.second;
+    // A VOB set that ends inside the cell (a copy cut short) holds no more of it: the sectors
+    // past its end are no damaged data that may still play.
+    entry.last_sector =
+        sectors.sector_count() > 0 ? std::min(range.second, sectors.sector_count() - 1) : 0;
     entry.AddVobus(titleSet.VTS_VOBU_ADMAP_Table());
     const std::int64_t frame = FrameTicks(title);
     const TSpanKey key{range.first, range.second, cell.VobId, cell.CellId, frame};

@@ -381,6 +381,9 @@ int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& r
             return Refuse(context,
                           "unable to read 1st navigation pack. It is not reasonable to continue.");
     if ((result = AddStreams(context)) < 0) return result;
+    // A cell's first picture shows a frame after its start on the timeline (the chain's
+    // first frame is frame 1 of its packets' clock): its chapter starts on that picture.
+    constexpr std::int64_t kFirstPictureFrames = 1;
     std::int64_t id = 0;
     if (FTitle) {
         const auto& chapters = FTitle->ChaptersOverview;
@@ -392,11 +395,13 @@ int TDvdDemuxer::ReadHeader(AVFormatContext& context, const TDemuxOpenRequest& r
                        : total;
         };
         for (std::size_t i = 0; i < chapters.Count(); ++i)
-            if (!AddChapter(context, ++id, FFrameDuration, mark(i), mark(i + 1), {}))
+            if (!AddChapter(context, ++id, FFrameDuration, mark(i) + kFirstPictureFrames,
+                            mark(i + 1) + kFirstPictureFrames, {}))
                 return AVERROR(ENOMEM);
     } else {
         for (const TPlaybackEntry& cell : FPlayback.cells())
-            if (!AddChapter(context, ++id, FFrameDuration, cell.start_time, cell.end_time(), {}))
+            if (!AddChapter(context, ++id, FFrameDuration, cell.start_time + kFirstPictureFrames,
+                            cell.end_time() + kFirstPictureFrames, {}))
                 return AVERROR(ENOMEM);
     }
     return 0;

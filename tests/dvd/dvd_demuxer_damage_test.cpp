@@ -113,6 +113,41 @@ TEST(DvdDemuxerDamage, ADamagedCellCountPlaysNoMoreThanTheChainsCells) {
     }
 }
 
+// The title set's count of chains, and the first chain's count of programs, damaged in the
+// IFO and its backup alike: the chain road either refuses the title set or plays the three
+// cells (80 s) once, never more pictures than they hold.
+TEST(DvdDemuxerDamage, ADamagedProgramOrChainCountPlaysNoMoreThanTheChainsCells) {
+    const test::ScratchFolder scratch;
+    const fs::path folder = scratch.path() / "VIDEO_TS";
+    fs::copy(testing::AuthoredDvd("own_versions").folder, folder);
+    const fs::path ifo = folder / "VTS_01_0.IFO", bup = folder / "VTS_01_0.BUP";
+    const test::FileBytes whole = test::ReadFileBytes(ifo);
+    const std::size_t chains_at = std::size_t{whole.at(0xCC)} << 24 |
+                                  std::size_t{whole.at(0xCD)} << 16 |
+                                  std::size_t{whole.at(0xCE)} << 8 | whole.at(0xCF);
+    // The chain count is the table's first word; its low byte is enough to damage it.
+    const struct {
+        const char* field;
+        std::size_t at;
+        std::uint8_t intact;
+    } fields[] = {{"chain count", chains_at * 2048 + 1, 2},
+                  {"program count", FirstChainCellCountAt(whole) - 1, 1}};
+    for (const auto& field : fields) {
+        ASSERT_EQ(whole.at(field.at), field.intact) << field.field;
+        for (const std::uint8_t count : {0, 3, 99, 255}) {
+            SCOPED_TRACE(std::string(field.field) + " " + std::to_string(count));
+            test::FileBytes damaged = whole;
+            damaged[field.at] = count;
+            test::WriteFileBytes(ifo, damaged);
+            test::WriteFileBytes(bup, damaged);
+            std::unique_ptr<TDemuxSource> source;
+            if (OpenTitle(ifo, source) != 0) continue;
+            EXPECT_LE(double(source->context()->duration) / AV_TIME_BASE, 80 + 1);
+            EXPECT_LE(VideoPackets(*source), 2000u);
+        }
+    }
+}
+
 // Every packet's key flag is ffprobe's (video: the I-picture that starts each GOP; every
 // audio frame), and MKV and MP4 copies keep them.
 TEST(DvdDemuxerDamage, KeyFlagsAreFfprobesAndCopiesKeepThem) {

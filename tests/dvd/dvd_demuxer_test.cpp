@@ -394,10 +394,12 @@ TEST_F(DvdDemuxerTest, CellsChaptersAndDurationAreLsdvds) {
         // The title's length is its cells' (lsdvd's title length is the chain's own field).
         EXPECT_EQ(context.duration / 1000,
                   std::accumulate(peer.cell_ms.begin(), peer.cell_ms.end(), std::int64_t{0}));
+        // Each chapter starts on its cell's first picture, shown a frame (the chapters' time
+        // unit) into the cell.
         std::int64_t start_ms = 0;
         for (unsigned i = 0; i < context.nb_chapters; ++i) {
             const AVChapter& chapter = *context.chapters[i];
-            EXPECT_NEAR(double(av_rescale_q(chapter.start, chapter.time_base, {1, 1000})),
+            EXPECT_NEAR(double(av_rescale_q(chapter.start - 1, chapter.time_base, {1, 1000})),
                         double(start_ms), 1);
             start_ms += peer.cell_ms[i];
         }
@@ -484,10 +486,11 @@ TEST_F(DvdDemuxerTest, ChaptersDurationAndSeeksFollowLibdvdreadsChains) {
             std::unique_ptr<TDemuxSource> by_title;
             ASSERT_EQ(Open(title->DemuxerPath(), by_title, {}, title), 0);
             const AVFormatContext& titled = *by_title->context();
+            // A chapter starts on its first picture, shown a frame into its cell.
             ASSERT_EQ(titled.nb_chapters, peer.chapter_starts.size());
             for (std::size_t i = 0; i < peer.chapter_starts.size(); ++i)
                 EXPECT_EQ(ChapterStartFrames(*titled.chapters[i], peer.frame),
-                          peer.chapter_starts[i])
+                          peer.chapter_starts[i] + 1)
                     << i;
             const std::int64_t fps = peer.frame.num == 1 ? 25 : 30;
             EXPECT_EQ(titled.duration, peer.length * AV_TIME_BASE / fps);
@@ -500,9 +503,9 @@ TEST_F(DvdDemuxerTest, ChaptersDurationAndSeeksFollowLibdvdreadsChains) {
             std::int64_t start = 0;
             for (unsigned i = 0; i < context.nb_chapters; ++i) {
                 const AVChapter& chapter = *context.chapters[i];
-                EXPECT_EQ(ChapterStartFrames(chapter, peer.frame), start) << i;
+                EXPECT_EQ(ChapterStartFrames(chapter, peer.frame), start + 1) << i;
                 const std::int64_t end = start + peer.cell_frames[i];
-                EXPECT_EQ(av_rescale_q(chapter.end, chapter.time_base, peer.frame), end) << i;
+                EXPECT_EQ(av_rescale_q(chapter.end, chapter.time_base, peer.frame), end + 1) << i;
                 ASSERT_EQ(source->Seek(-1, av_rescale_q(start, peer.frame, AV_TIME_BASE_Q), 0), 0);
                 // The chain's timestamps run one frame ahead of its time.
                 EXPECT_EQ(std::llround(NextVideoMs(*source) * 90),
@@ -640,6 +643,46 @@ TEST_F(DvdDemuxerTest, FallbacksNameTheInformationFileTheyPassOver) {
         }
     }
 }
+
+#ifdef PELVOR_MEDIATOOL
+// The seconds ffprobe reads of each line of a csv listing.
+std::vector<double> ProbedSeconds(const std::string& command) {
+    std::vector<double> seconds;
+    std::istringstream lines(testing::CommandOutput(command));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) seconds.push_back(std::stod(line));
+    return seconds;
+}
+
+// A copy of a title keeps a chapter on each cell's first picture as ffprobe reads the copy:
+// through the title set's IFO (its cells) and through the disc (the title's chapters). The
+// cells start on key pictures (a GOP each), so every chapter lies on one.
+TEST_F(DvdDemuxerTest, ACopysChaptersStartOnTheirCellsFirstPictures) {
+    const fs::path folder = AuthoredDvd("own_versions").folder;
+    const test::ScratchFolder scratch;
+    for (const fs::path& input : {folder / "VTS_01_0.IFO", folder.parent_path()}) {
+        SCOPED_TRACE(input);
+        const fs::path copy = scratch.path() / "copy.mkv";
+        fs::remove(copy);
+        const test::Result run = test::RunPeer(std::string(PELVOR_MEDIATOOL) +
+                                               " convert 'video:codec=raw;audio:codec=raw' " +
+                                               test::Quote(input) + " " + test::Quote(copy));
+        ASSERT_EQ(run.Status, 0) << run.Output;
+        const std::vector<double> chapters = ProbedSeconds(
+            "ffprobe -v error -show_entries chapter=start_time -of csv=p=0 " + test::Quote(copy));
+        const std::vector<double> keys =
+            ProbedSeconds("ffprobe -v error -select_streams v:0 -skip_frame nokey -show_entries "
+                          "frame=pts_time -of csv=p=0 " +
+                          test::Quote(copy));
+        ASSERT_FALSE(chapters.empty());
+        for (const double start : chapters) {
+            const auto nearest =
+                std::ranges::min(keys, {}, [start](double key) { return std::abs(key - start); });
+            EXPECT_NEAR(start, nearest, 0.001);
+        }
+    }
+}
+#endif
 
 TEST_F(DvdDemuxerTest, ChainWalkFollowsLinksAndKeepsAnAngleBlocksFirstCell) {
     struct Case {

@@ -11,11 +11,14 @@
 
 #include "dvd_fixtures.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/scratch_folder.h"
 
 namespace pelvor {
 namespace dvd_title_group_tool_test {
 
 #ifdef PELVOR_DVDTOOL
+
+namespace fs = std::filesystem;
 
 struct Track {
     int set = 0;
@@ -147,6 +150,38 @@ TEST(DvdAngleDiscs, EachAngleIsListedAsLongAsItPlaysWithNothingSaid) {
             EXPECT_NEAR(std::stod((*it)[2]), row.seconds, 0.5) << classified.Output;
         }
         EXPECT_EQ(angles, (std::vector<int>{0, 1})) << classified.Output;
+    }
+}
+
+// The pictures ffprobe reads of a VOB, as seconds of PAL video.
+double PeerVideoSeconds(const fs::path& vob) {
+    const test::Result count =
+        test::RunPeer("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                      "stream=nb_read_packets -of csv=p=0 " +
+                      test::Quote(vob));
+    return std::stod(count.Output) / 25;
+}
+
+// A copy of the episodes disc whose VOB set is cut inside its second episode (the first, 100 s,
+// lies whole before the cut): classify gives the episode as long as its data plays, either
+// listed or set aside with that length.
+TEST(DvdCutDiscs, ACutTitleIsListedAsLongAsItsDataPlays) {
+    const fs::path intact = testing::AuthoredDvd("pal_episodes").folder;
+    for (const double kept : {0.9, 0.75}) {
+        SCOPED_TRACE(kept);
+        const test::ScratchFolder scratch;
+        const fs::path folder = scratch.path() / "VIDEO_TS";
+        fs::copy(intact, folder);
+        const fs::path vob = folder / "VTS_01_1.VOB";
+        fs::resize_file(vob, std::uintmax_t(double(fs::file_size(vob)) * kept) / 2048 * 2048);
+        const double readable = PeerVideoSeconds(vob) - 100;
+        const test::Result classified =
+            test::RunPeer(std::string(PELVOR_DVDTOOL) + " classify " + test::Quote(scratch.path()));
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(classified.Output, match,
+                                      std::regex("chain 2[^\\n]*?(?:seconds |\\()([0-9.]+)")))
+            << classified.Output;
+        EXPECT_NEAR(std::stod(match[1]), readable, 0.1) << classified.Output;
     }
 }
 
