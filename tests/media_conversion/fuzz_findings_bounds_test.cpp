@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "media/codec_registry.h"
-#include "media/conversion/video_converter.h"
 #include "media/input/media_probe.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/packet_span.h"
+#include "tests/media_conversion/logged_conversion.h"
 
 namespace pelvor {
 namespace fuzz_findings_bounds_test {
@@ -157,22 +157,6 @@ std::vector<Conversion> Conversions(const Finding& finding) {
     return conversions;
 }
 
-// The output of one conversion of `input`, as a player reads it; none when it was refused.
-std::optional<test::PacketSpan> Convert(const fs::path& input, const Conversion& conversion,
-                                        const fs::path& folder) {
-    TZELEncoderContext profile;
-    profile.SetDefaultFileExtension(conversion.extension);
-    profile.SetVideoProfile(conversion.video);
-    profile.SetAudioProfile(conversion.audio);
-    const fs::path output = folder / (std::string("output.") + conversion.extension);
-    TOptionLines options{"output_filename=" + output.string()};
-    TVideoConverter converter;
-    if (!converter.Init(std::vector<std::string>{input.string()}, options, profile) ||
-        !converter.Encode())
-        return std::nullopt;
-    return test::PlayerReadSpan(output);
-}
-
 class FuzzFindingBounds : public testing::TestWithParam<Finding> {
 protected:
     static void SetUpTestSuite() { RegisterOwnItemTable(); }
@@ -196,7 +180,10 @@ TEST_P(FuzzFindingBounds, EndsWithinItsData) {
             ProbeMediaFile(input.string(), probed);
         }
         // Refused with its lines: no output to hold to a bound.
-        if (const auto output = Convert(input, conversion, scratch.path())) {
+        const fs::path output_file =
+            scratch.path() / (std::string("output.") + conversion.extension);
+        if (const auto output =
+                test::ConvertedSpan(input, conversion.video, conversion.audio, output_file)) {
             EXPECT_LE(output->Seconds(), finding.data_seconds + kSlackSeconds);
         }
     }

@@ -28,4 +28,18 @@ void SetLosslessMkv(TZELEncoderContext& profile) {
     profile.SetAudioProfile("codec=flac\n");
 }
 
+std::optional<PacketSpan> ConvertedSpan(const std::filesystem::path& input, const char* video,
+                                        const char* audio, const std::filesystem::path& output) {
+    TZELEncoderContext profile;
+    profile.SetDefaultFileExtension(output.extension().string().substr(1));
+    profile.SetVideoProfile(video);
+    profile.SetAudioProfile(audio);
+    TOptionLines options{"output_filename=" + output.string()};
+    TVideoConverter converter;
+    if (!converter.Init(std::vector<std::string>{input.string()}, options, profile) ||
+        !converter.Encode())
+        return std::nullopt;
+    return PlayerReadSpan(output);
+}
+
 } // namespace pelvor::test

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "media/codec_registry.h"
-#include "media/conversion/video_converter.h"
 #include "media/input/media_probe.h"
 #include "media/input/section_side_file.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/packet_span.h"
 #include "tests/media_conversion/healthy_corpus.h"
+#include "tests/media_conversion/logged_conversion.h"
 
 namespace pelvor {
 namespace side_file_cache_test {
@@ -82,21 +82,6 @@ fs::path MediaCopy(const Source& source, const fs::path& folder) {
     return media;
 }
 
-// The output as a player reads it; none when the conversion was refused.
-std::optional<test::PacketSpan> Convert(const fs::path& input, const Conversion& conversion,
-                                        const fs::path& output) {
-    TZELEncoderContext profile;
-    profile.SetDefaultFileExtension("mkv");
-    profile.SetVideoProfile(conversion.video);
-    profile.SetAudioProfile(conversion.audio);
-    TOptionLines options{"output_filename=" + output.string()};
-    TVideoConverter converter;
-    if (!converter.Init(std::vector<std::string>{input.string()}, options, profile) ||
-        !converter.Encode())
-        return std::nullopt;
-    return test::PlayerReadSpan(output);
-}
-
 class SideFileCache : public testing::TestWithParam<Source> {
 protected:
     static void SetUpTestSuite() {
@@ -111,11 +96,13 @@ TEST_P(SideFileCache, ProbingFirstChangesNoConversion) {
     for (const Conversion& conversion : kConversions) {
         SCOPED_TRACE(conversion.name);
         fs::remove(PrimarySideFile(input.string()));
-        const auto alone = Convert(input, conversion, scratch / "alone.mkv");
+        const auto alone =
+            test::ConvertedSpan(input, conversion.video, conversion.audio, scratch / "alone.mkv");
         if (!alone) continue; // refused: the next road takes the file
         TMediaProbeResult probed;
         ProbeMediaFile(input.string(), probed);
-        const auto probed_first = Convert(input, conversion, scratch / "probed.mkv");
+        const auto probed_first =
+            test::ConvertedSpan(input, conversion.video, conversion.audio, scratch / "probed.mkv");
         ASSERT_TRUE(probed_first.has_value());
         EXPECT_EQ(probed_first->Packets(), alone->Packets());
         EXPECT_NEAR(probed_first->Seconds(), alone->Seconds(), 1e-3);
