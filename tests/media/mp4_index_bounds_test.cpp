@@ -94,6 +94,19 @@ Bytes NestedTracks(std::uint32_t count) {
     return Mp4TestJoined({Ftyp(), Mp4TestBox("moov", nested), Mp4TestBox("mdat", Bytes(8))});
 }
 
+// A file of one track whose sample tables are `tables`, lasting `ticks` at `timescale`, after
+// 64 bytes of media data.
+Bytes OneTrackMovie(const Bytes& tables, std::uint32_t timescale, std::uint32_t ticks) {
+    const Bytes media = Mp4TestJoined({Mp4TestBox("mdhd", Mp4TestFields({0, 0, timescale, ticks})),
+                                       Mp4TestBox("minf", Mp4TestBox("stbl", tables))});
+    const Bytes track = Mp4TestBox(
+        "trak",
+        Mp4TestJoined({Mp4TestBox("tkhd", Mp4TestFields({0, 0, 1})), Mp4TestBox("mdia", media)}));
+    const Bytes header = Mp4TestBox("mvhd", Mp4TestFields({0, 0, timescale, ticks}));
+    return Mp4TestJoined({Ftyp(), Mp4TestBox("mdat", Bytes(64)),
+                          Mp4TestBox("moov", Mp4TestJoined({header, track}))});
+}
+
 // A sound track of `samples` samples of 100 bytes each, all in one chunk whose offset lies
 // past the file.
 Bytes ChunkPastTheFile(std::uint32_t samples) {
@@ -105,15 +118,7 @@ Bytes ChunkPastTheFile(std::uint32_t samples) {
                                         Mp4TestBox("stsc", Mp4TestFields({1, 1, samples, 1})),
                                         Mp4TestBox("stsz", sizes),
                                         Mp4TestBox("stco", Mp4TestFields({1, 0xFFFFFFF0}))});
-    const Bytes media = Mp4TestJoined({Mp4TestBox("mdhd", Mp4TestFields({0, 0, 44100, ticks})),
-                                       Mp4TestBox("minf", Mp4TestBox("stbl", tables))});
-    const Bytes track = Mp4TestBox(
-        "trak",
-        Mp4TestJoined({Mp4TestBox("tkhd", Mp4TestFields({0, 0, 1})), Mp4TestBox("mdia", media)}));
-    return Mp4TestJoined(
-        {Ftyp(), Mp4TestBox("mdat", Bytes(64)),
-         Mp4TestBox("moov", Mp4TestJoined({Mp4TestBox("mvhd", Mp4TestFields({0, 0, 44100, ticks})),
-                                           track}))});
+    return OneTrackMovie(tables, 44100, ticks);
 }
 
 // A media data box claiming 0xFFFFFFF0 bytes, then `units` movie boxes of 16 bytes holding a
@@ -155,15 +160,7 @@ Bytes TableClaimingHugeCount(const char* claiming) {
         Mp4TestBox("stsz", Mp4TestFields({0, count("stsz", 4), 16, 16, 16, 16})),
         Mp4TestBox("stco", Mp4TestFields({count("stco", 1), data_at})),
     });
-    const Bytes media = Mp4TestJoined({Mp4TestBox("mdhd", Mp4TestFields({0, 0, 25000, 4000})),
-                                       Mp4TestBox("minf", Mp4TestBox("stbl", tables))});
-    const Bytes track = Mp4TestBox(
-        "trak",
-        Mp4TestJoined({Mp4TestBox("tkhd", Mp4TestFields({0, 0, 1})), Mp4TestBox("mdia", media)}));
-    return Mp4TestJoined(
-        {Ftyp(), Mp4TestBox("mdat", Bytes(64)),
-         Mp4TestBox("moov", Mp4TestJoined(
-                                {Mp4TestBox("mvhd", Mp4TestFields({0, 0, 25000, 4000})), track}))});
+    return OneTrackMovie(tables, 25000, 4000);
 }
 
 struct HostileRow {
