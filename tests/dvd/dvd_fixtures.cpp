@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
 
+#include "interleaved_angle_disc.h"
 #include "own_ifo_discs.h"
 #include "tests/common/made_once.h"
+#include "tests/media_conversion/numbered_pictures.h"
 
 namespace pelvor::testing {
 namespace {
@@ -15,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bump when the authored content changes, so stale folders are not reused.
-constexpr const char* FixtureVersion = "dvd-fixtures-v5";
+constexpr const char* FixtureVersion = "dvd-fixtures-v6";
 
 fs::path FixtureRoot() {
     return fs::path(PELVOR_BINARY_DIR) / "tests" / FixtureVersion;
@@ -115,6 +118,31 @@ const std::vector<OwnDisc>& OwnDiscs() {
     };
     return discs;
 }
+
+// A title of four clips, a VOB each: a clip, the two angles of a block, a clip.
+constexpr const char* AngleCellsXml = R"(<dvdauthor dest="%DEST%">
+  <vmgm/>
+  <titleset>
+    <titles>
+      <video format="pal"/><audio lang="en"/>
+      <pgc><vob file="%BEFORE%"/><vob file="%ANGLE1%"/><vob file="%ANGLE2%"/><vob file="%AFTER%"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+)";
+
+// Discs with a real interleaved angle block: the seconds before, in and after it. Either
+// angle plays 35 s; the block is shorter than half of that, or longer (the angles summed make
+// 40 s and 60 s). Angle 1's path is numbered from picture 0 on, angle 2 from
+// kAngleTwoFirstPicture. Units of two VOBUs, as pressed discs interleave a second or so.
+constexpr int kAngleTwoFirstPicture = 20000;
+struct InterleavedDisc {
+    const char* name;
+    int before, block, after;
+};
+constexpr InterleavedDisc kInterleavedDiscs[] = {{"ilvu_angle_block", 20, 5, 10},
+                                                 {"ilvu_angle_long_block", 5, 25, 5}};
+constexpr std::size_t kUnitVobus = 2;
 
 // Titles long enough for the title analysis, from clips of %S seconds (%S_WIDE: 16:9): a
 // feature, a bonus and a title too short to keep; two episodes; a 4:3 title beside a 16:9
@@ -275,6 +303,36 @@ std::string WithLongClips(const fs::path& root, std::string xml) {
     return xml;
 }
 
+// A numbered 352x288 clip of `seconds`, its first picture numbered `first`.
+void MakeNumberedClip(const fs::path& clip, int seconds, int first) {
+    const std::string length = std::to_string(seconds);
+    Require(RunCommand("ffmpeg -nostdin -y -f lavfi -i color=gray:size=352x288:rate=25:duration=" +
+                           length + " -f lavfi -i sine=d=" + length +
+                           test::WithNumberBars(" -vf {bars" + std::to_string(first) + "}") +
+                           " -target pal-dvd -s 352x288 -b:v 300k -threads 1 -c:a ac3 -b:a 64k '" +
+                           clip.string() + "'",
+                       clip.string() + ".log") == 0,
+            "ffmpeg failed for " + clip.string());
+}
+
+void MakeInterleavedDisc(const fs::path& root, const InterleavedDisc& disc) {
+    const std::string name = disc.name;
+    const std::pair<const char*, std::pair<int, int>> clips[] = {
+        {"%BEFORE%", {disc.before, 0}},
+        {"%ANGLE1%", {disc.block, disc.before * 25}},
+        {"%ANGLE2%", {disc.block, kAngleTwoFirstPicture}},
+        {"%AFTER%", {disc.after, (disc.before + disc.block) * 25}}};
+    std::string xml = AngleCellsXml;
+    for (const auto& [key, clip] : clips) {
+        const fs::path file =
+            root / (name + "_" + std::string(key).substr(1, std::strlen(key) - 2) + ".mpg");
+        MakeNumberedClip(file, clip.first, clip.second);
+        xml = Replace(xml, key, file.string());
+    }
+    Author(root, name + "_cells", xml.c_str(), true, {});
+    BuildInterleavedAngleDisc(root / (name + "_cells") / "VIDEO_TS", root / name, kUnitVobus);
+}
+
 // The image genisoimage packs of a fixture's disc folder.
 void PackImage(const fs::path& root, const std::string& name) {
     Require(RunCommand("genisoimage -quiet -dvd-video -o '" + (root / (name + ".iso")).string() +
@@ -290,11 +348,23 @@ struct FixtureShape {
     bool pal;
 };
 constexpr FixtureShape kFixtureShapes[] = {
-    {"pal_one", 1, true},       {"ntsc_one", 1, false},       {"pal_several", 2, true},
-    {"ntsc_several", 2, false}, {"pal_streams", 1, true},     {"pal_wide_cells", 1, true},
-    {"ntsc_lpcm", 1, false},    {"pal_features", 1, true},    {"pal_episodes", 1, true},
-    {"pal_aspects", 2, true},   {"own_part", 1, true},        {"own_versions", 1, true},
-    {"own_angles", 1, true},    {"own_angle_block", 1, true}, {"own_angle_long_block", 1, true},
+    {"pal_one", 1, true},
+    {"ntsc_one", 1, false},
+    {"pal_several", 2, true},
+    {"ntsc_several", 2, false},
+    {"pal_streams", 1, true},
+    {"pal_wide_cells", 1, true},
+    {"ntsc_lpcm", 1, false},
+    {"pal_features", 1, true},
+    {"pal_episodes", 1, true},
+    {"pal_aspects", 2, true},
+    {"own_part", 1, true},
+    {"own_versions", 1, true},
+    {"own_angles", 1, true},
+    {"own_angle_block", 1, true},
+    {"own_angle_long_block", 1, true},
+    {"ilvu_angle_block", 1, true},
+    {"ilvu_angle_long_block", 1, true},
 };
 
 std::vector<DvdFixture> Describe(const fs::path& root) {
@@ -333,6 +403,8 @@ void AuthorAll(const fs::path& root) {
     }
     for (const OwnDisc& disc : OwnDiscs())
         BuildOwnIfoDisc(root / "own_cells" / "VIDEO_TS", root / disc.name, disc.chains);
+    for (const InterleavedDisc& disc : kInterleavedDiscs)
+        MakeInterleavedDisc(root, disc);
     for (const DvdFixture& fixture : Describe(root))
         PackImage(root, fixture.name);
     std::ofstream(root / "complete") << FixtureVersion;

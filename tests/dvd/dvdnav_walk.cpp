@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <dvdnav/dvdnav.h>
+#include <fstream>
+
+#include "foundation/byte_order.h"
 
 namespace pelvor::testing {
 
@@ -12,6 +15,19 @@ namespace {
 // About 1 GB of sectors: far more than any test disc plays before it stops.
 constexpr long kMaxWalkEvents = 500'000;
 constexpr double kNavTicksPerSecond = 90'000.0;
+// A NAV pack's PCI packet start code and sub-stream, and its VOBU's presentation times.
+constexpr std::size_t kPciStartCode = 0x26;
+constexpr std::size_t kPciSubStream = 0x2C;
+constexpr std::size_t kPciStartTime = 0x2D + 12;
+constexpr std::size_t kPciEndTime = 0x2D + 16;
+
+bool IsNavPack(const std::uint8_t* sector) {
+    return LoadBE32(sector + kPciStartCode) == 0x000001BF && sector[kPciSubStream] == 0;
+}
+
+double VobuSeconds(std::uint32_t start, std::uint32_t end) {
+    return double(end - start) / kNavTicksPerSecond;
+}
 
 // libdvdnav's errors show; its chatter (such as the banner about the missing decryption
 // library) would bury a failing test's lines.
@@ -35,7 +51,8 @@ public:
     NavWalker(const NavWalker&) = delete;
     NavWalker& operator=(const NavWalker&) = delete;
 
-    DiscWalk Walk(const std::vector<int>& presses, std::size_t max_cells) {
+    DiscWalk Walk(const std::vector<int>& presses, std::size_t max_cells,
+                  std::ofstream* played = nullptr) {
         DiscWalk walk;
         if (!nav_) {
             walk.error = "libdvdnav cannot open the disc";
@@ -61,15 +78,22 @@ public:
                 dvdnav_wait_skip(nav_);
                 break;
             case DVDNAV_BLOCK_OK:
-                if (!walk.cells.empty()) ++walk.cells.back().sectors;
+                if (walk.cells.empty()) break;
+                ++walk.cells.back().sectors;
+                Keep(played);
+                // An interleaved unit is read as one stretch: its later VOBUs' NAV packs come
+                // as data.
+                if (IsNavPack(block_))
+                    walk.cells.back().seconds += VobuSeconds(LoadBE32(block_ + kPciStartTime),
+                                                             LoadBE32(block_ + kPciEndTime));
                 break;
             case DVDNAV_NAV_PACKET:
                 if (walk.cells.empty()) break;
                 ++walk.cells.back().sectors;
+                Keep(played);
                 if (pci_t* pci = dvdnav_get_current_nav_pci(nav_)) {
                     walk.cells.back().seconds +=
-                        double(pci->pci_gi.vobu_e_ptm - pci->pci_gi.vobu_s_ptm) /
-                        kNavTicksPerSecond;
+                        VobuSeconds(pci->pci_gi.vobu_s_ptm, pci->pci_gi.vobu_e_ptm);
                     if (cell_started && pressed < presses.size() && !dvdnav_is_domain_vts(nav_) &&
                         pci->hli.hl_gi.btn_ns > 0) {
                         dvdnav_button_select_and_activate(nav_, pci, presses[pressed++]);
@@ -94,6 +118,12 @@ public:
     }
 
 private:
+    // A title's sector, kept where the caller asked for what the titles play.
+    void Keep(std::ofstream* played) {
+        if (played && dvdnav_is_domain_vts(nav_))
+            played->write(reinterpret_cast<const char*>(block_), DVD_VIDEO_LB_LEN);
+    }
+
     // A title starts (again) at a cell of another title than the cell before, or at one that
     // does not come after it: a title plays its cells in order.
     void AddCell(DiscWalk& walk, const dvdnav_cell_change_event_t& change) {
@@ -121,6 +151,12 @@ private:
 
 DiscWalk WalkFromFirstPlay(const std::filesystem::path& disc, std::size_t max_cells) {
     return NavWalker(disc).Walk({}, max_cells);
+}
+
+DiscWalk WalkKeepingTitleSectors(const std::filesystem::path& disc, std::size_t max_cells,
+                                 const std::filesystem::path& played) {
+    std::ofstream out(played, std::ios::binary | std::ios::trunc);
+    return NavWalker(disc).Walk({}, max_cells, &out);
 }
 
 DiscWalk WalkPressingButtons(const std::filesystem::path& disc, const std::vector<int>& presses,

@@ -37,6 +37,11 @@ struct DiscWalk {
 // bounded number of events.
 DiscWalk WalkFromFirstPlay(const std::filesystem::path& disc, std::size_t max_cells);
 
+// The same walk, writing every sector the titles play to `played` in the order libdvdnav
+// reads them: a program stream of what a player shows (one angle of a block).
+DiscWalk WalkKeepingTitleSectors(const std::filesystem::path& disc, std::size_t max_cells,
+                                 const std::filesystem::path& played);
+
 // The same walk, activating the buttons `presses` (numbers from 1) in turn: each at the first
 // menu NAV pack with buttons after a cell has started.
 DiscWalk WalkPressingButtons(const std::filesystem::path& disc, const std::vector<int>& presses,

@@ -16,12 +16,16 @@ void RequireOwnIfo(bool ok, const std::string& what) {
     if (!ok) throw std::runtime_error("own IFO disc: " + what);
 }
 
-// Cell type bits: the block mode (first, middle, last cell) and the angle block type.
+// Cell type bits: the block mode (first, middle, last cell), the angle block type, and for
+// interleaved units the interleaved allocation and the seamless angle change the DSI links.
 constexpr std::uint8_t kOwnAngleBlockType = 0x10;
+constexpr std::uint8_t kOwnInterleaved = 0x04;
+constexpr std::uint8_t kOwnSeamlessAngle = 0x01;
 
 std::uint8_t CellTypeOf(const OwnCell& cell) {
     if (cell.anglePosition == 0) return 0;
-    return static_cast<std::uint8_t>(cell.anglePosition << 6 | kOwnAngleBlockType);
+    const std::uint8_t interleaved = cell.interleaved ? kOwnInterleaved | kOwnSeamlessAngle : 0;
+    return static_cast<std::uint8_t>(cell.anglePosition << 6 | kOwnAngleBlockType | interleaved);
 }
 
 std::uint16_t EntryTitles(std::span<const OwnChain> chains) {
@@ -36,7 +40,7 @@ std::uint16_t EntryTitles(std::span<const OwnChain> chains) {
 
 // Chain `to` plays the authored chain's cells it names, with its streams and colours. A block
 // plays one angle: the declared time counts its first cell only.
-void FillChain(TPGC_Table& from, const OwnChain& chain, TPGC_Table& to) {
+void FillChain(TPGC_Table& from, const OwnChain& chain, const OwnVobSet& vobs, TPGC_Table& to) {
     for (int i = 0; i < 8; ++i)
         to.SetAudioStreamControl(i, from.GetAudioStreamControl(i));
     for (int i = 0; i < 32; ++i)
@@ -49,13 +53,16 @@ void FillChain(TPGC_Table& from, const OwnChain& chain, TPGC_Table& to) {
         const OwnCell& cell = chain.cells[c];
         const int s = cell.source;
         const int d = static_cast<int>(c);
-        RequireOwnIfo(s >= 0 && s < from.NumberOfCells(), "no authored cell " + std::to_string(s));
+        RequireOwnIfo(s >= 0 && s < from.NumberOfCells() && std::size_t(s) < vobs.cells.size(),
+                      "no authored cell " + std::to_string(s));
         // The authored flags (seamless play, time base discontinuity) stay.
         to.SetCpiCellType(d, (from.GetCpiCellType(s) & 0x0F) | CellTypeOf(cell));
         to.SetCpiCellPlaybackTime(d, from.GetCpiCellPlaybackTime(s));
-        to.SetCpiFirstVOBUStartSector(d, from.GetCpiFirstVOBUStartSector(s));
-        to.SetCpiLastVOBUStartSector(d, from.GetCpiLastVOBUStartSector(s));
-        to.SetCpiLastVOBUEndSector(d, from.GetCpiLastVOBUEndSector(s));
+        const OwnCellSectors& sectors = vobs.cells[std::size_t(s)];
+        to.SetCpiFirstVOBUStartSector(d, sectors.first);
+        to.SetCpiFirstILVUEndSector(d, sectors.firstUnitEnd);
+        to.SetCpiLastVOBUStartSector(d, sectors.lastVobu);
+        to.SetCpiLastVOBUEndSector(d, sectors.last);
         to.SetCpoVobID(d, from.GetCpoVobID(s));
         to.SetCpoCellID(d, from.GetCpoCellID(s));
         if (cell.anglePosition <= 1) frames += from.GetCpiCellPlaybackTime(s);
@@ -63,7 +70,20 @@ void FillChain(TPGC_Table& from, const OwnChain& chain, TPGC_Table& to) {
     to.SetPlaybackTime(frames);
 }
 
-void BuildTitleSet(TIfo& from, std::span<const OwnChain> chains, std::uint16_t titles, TIfo& vts) {
+// The chains' time maps: the first chain's when the VOB set maps it, none for the others.
+void FillTimeMaps(const OwnVobSet& vobs, std::size_t chains, TTime_Map& maps) {
+    if (vobs.timeMap.empty()) return;
+    std::vector<std::uint32_t> entries(chains, 0);
+    entries[0] = static_cast<std::uint32_t>(vobs.timeMap.size());
+    maps.AllocFor(entries);
+    for (int chain = 0; chain < int(chains); ++chain)
+        maps.SetTimeUnit(chain, 1);
+    for (std::size_t i = 0; i < vobs.timeMap.size(); ++i)
+        maps.SetSectorOffsetOfNearestVOBU(0, int(i), vobs.timeMap[i]);
+}
+
+void BuildTitleSet(TIfo& from, std::span<const OwnChain> chains, std::uint16_t titles,
+                   const OwnVobSet& vobs, TIfo& vts) {
     TPGC_Table* played = from.VTS_PGCI_Table().GetVTS_PGC(0);
     RequireOwnIfo(played != nullptr, "the authored title set plays no chain");
     const std::vector<std::uint16_t> parts(titles, 1);
@@ -79,31 +99,37 @@ void BuildTitleSet(TIfo& from, std::span<const OwnChain> chains, std::uint16_t t
     for (std::size_t i = 0; i < chains.size(); ++i) {
         const int index = static_cast<int>(i);
         table.SetPGCCategory(index, chains[i].entry ? 0x80000000u | (i + 1) << 24 : 0);
-        FillChain(*played, chains[i], *table.GetVTS_PGC(index));
+        FillChain(*played, chains[i], vobs, *table.GetVTS_PGC(index));
     }
 
-    const TCell_Address_Table& sourceCells = from.VTS_C_ADT_Table();
     TCell_Address_Table addresses;
-    addresses.AllocFor(sourceCells.NumberOfCells());
-    addresses.SetNumberOfVOBs(sourceCells.NumberOfVOBs());
-    for (int i = 0; i < int(sourceCells.NumberOfCells()); ++i) {
-        addresses.SetVOBIdn(i, sourceCells.GetVOBIdn(i));
-        addresses.SetCellIdn(i, sourceCells.GetCellIdn(i));
-        addresses.SetStartingSectorWithinVOB(i, sourceCells.GetStartingSectorWithinVOB(i));
-        addresses.SetEndingSectorWithinVOB(i, sourceCells.GetEndingSectorWithinVOB(i));
+    addresses.AllocFor(static_cast<std::uint32_t>(vobs.addresses.size()));
+    addresses.SetNumberOfVOBs(from.VTS_C_ADT_Table().NumberOfVOBs());
+    for (std::size_t i = 0; i < vobs.addresses.size(); ++i) {
+        const int entry = static_cast<int>(i);
+        addresses.SetVOBIdn(entry, vobs.addresses[i].vob);
+        addresses.SetCellIdn(entry, vobs.addresses[i].cell);
+        addresses.SetStartingSectorWithinVOB(entry, vobs.addresses[i].first);
+        addresses.SetEndingSectorWithinVOB(entry, vobs.addresses[i].last);
     }
-    const TVOBU_Address_Map& sourceVobus = from.VTS_VOBU_ADMAP_Table();
     TVOBU_Address_Map vobus;
-    vobus.AllocFor(sourceVobus.Count());
-    for (int i = 0; i < int(sourceVobus.Count()); ++i)
-        vobus.SetVOBUStartingSectorWithinVob(i, sourceVobus.GetVOBUStartingSectorWithinVob(i));
+    vobus.AllocFor(static_cast<std::uint32_t>(vobs.vobus.size()));
+    for (std::size_t i = 0; i < vobs.vobus.size(); ++i)
+        vobus.SetVOBUStartingSectorWithinVob(static_cast<int>(i), vobs.vobus[i]);
+    TTime_Map maps;
+    FillTimeMaps(vobs, chains.size(), maps);
 
-    vts.AllocVTSFromMultiTables(&ptt, &table, nullptr, nullptr, nullptr, nullptr, &addresses,
-                                &vobus);
+    vts.AllocVTSFromMultiTables(&ptt, &table, nullptr, maps.Empty() ? nullptr : &maps, nullptr,
+                                nullptr, &addresses, &vobus);
     // The stream attributes of the authored set.
     std::memcpy(vts.BytesAt(0x100, 0x300), from.BytesAt(0x100, 0x300), 0x300);
     vts.SetVTSCategory(from.VTSCategory());
     vts.SetStartSectorOfTitleVob(vts.LastIfoSector() + 1);
+}
+
+void LoadAuthoredTitleSet(const fs::path& source, TIfo& from) {
+    from.LoadFromFile(source / "VTS_01_0.IFO");
+    RequireOwnIfo(from.GoodIFO(), "cannot read " + (source / "VTS_01_0.IFO").string());
 }
 
 void BuildManager(TIfo& vts, std::span<const OwnChain> chains, std::uint16_t titles,
@@ -130,17 +156,39 @@ void BuildManager(TIfo& vts, std::span<const OwnChain> chains, std::uint16_t tit
 
 } // namespace
 
-void BuildOwnIfoDisc(const fs::path& source, const fs::path& disc,
-                     std::span<const OwnChain> chains) {
+OwnVobSet AuthoredVobSet(const fs::path& source) {
+    TIfo from;
+    LoadAuthoredTitleSet(source, from);
+    OwnVobSet vobs;
+    vobs.vob = source / "VTS_01_1.VOB";
+    if (TPGC_Table* played = from.VTS_PGCI_Table().GetVTS_PGC(0))
+        for (int c = 0; c < played->NumberOfCells(); ++c)
+            vobs.cells.push_back({played->GetCpiFirstVOBUStartSector(c), 0,
+                                  played->GetCpiLastVOBUStartSector(c),
+                                  played->GetCpiLastVOBUEndSector(c)});
+    const TCell_Address_Table& cells = from.VTS_C_ADT_Table();
+    for (int i = 0; i < int(cells.NumberOfCells()); ++i)
+        vobs.addresses.push_back({cells.GetVOBIdn(i), cells.GetCellIdn(i),
+                                  cells.GetStartingSectorWithinVOB(i),
+                                  cells.GetEndingSectorWithinVOB(i)});
+    const TVOBU_Address_Map& map = from.VTS_VOBU_ADMAP_Table();
+    for (int i = 0; i < int(map.Count()); ++i)
+        vobs.vobus.push_back(map.GetVOBUStartingSectorWithinVob(i));
+    return vobs;
+}
+
+void BuildOwnIfoDisc(const fs::path& source, const fs::path& disc, std::span<const OwnChain> chains,
+                     const OwnVobSet* vobs) {
+    const OwnVobSet authored = vobs ? OwnVobSet{} : AuthoredVobSet(source);
+    const OwnVobSet& laid = vobs ? *vobs : authored;
     const std::uint16_t titles = EntryTitles(chains);
     const fs::path videoTs = disc / "VIDEO_TS";
     fs::create_directories(videoTs);
-    fs::create_hard_link(source / "VTS_01_1.VOB", videoTs / "VTS_01_1.VOB");
+    fs::create_hard_link(laid.vob, videoTs / "VTS_01_1.VOB");
     TIfo from;
-    from.LoadFromFile(source / "VTS_01_0.IFO");
-    RequireOwnIfo(from.GoodIFO(), "cannot read " + (source / "VTS_01_0.IFO").string());
+    LoadAuthoredTitleSet(source, from);
     TIfo vts;
-    BuildTitleSet(from, chains, titles, vts);
+    BuildTitleSet(from, chains, titles, laid, vts);
     vts.SaveToFile(videoTs / "VTS_01_0.IFO");
     vts.SaveToFile(videoTs / "VTS_01_0.BUP");
     BuildManager(vts, chains, titles, videoTs);
