@@ -148,6 +148,8 @@ private:
     TVobuClock FClock{av_rescale_q(1, kPalFrame, kDvdSystemClock)};
     // Whether the current VOBU's video has sent a packet yet.
     bool FVobuVideoSeen = false;
+    // Whether the current VOBU's NAV pack is the cell's own (not another angle's unit's).
+    bool FVobuOwn = false;
     bool FEnded = false;
     // A run of damaged sectors, named once it ends.
     std::uint32_t FDamagedFrom = 0;
@@ -419,6 +421,7 @@ bool TDvdDemuxer::StartVobu(std::uint32_t sector) {
     if (FVobu.start_sector == cell.first_sector)
         FCellFirstVobu = {FCell, {FVobu.nav.vob_id, FVobu.nav.cell_id}};
     const bool ours = IsOwn(FVobu.nav, cell);
+    FVobuOwn = ours;
     std::optional<TVobuNavTimes> times = ours ? NavTimes(cell) : std::nullopt;
     // A VOBU starts with its NAV pack. Without it the packs up to the next one are still
     // read (a VOB's times run on across its VOBUs), on the next one's times, whose own hold
@@ -531,6 +534,7 @@ bool TDvdDemuxer::ReadRestOfCellWithoutNav(std::uint32_t from, const TNavPackInf
                 from, FCell + 1);
     FVobu.Init(from);
     FVobu.nav = before;
+    FVobuOwn = false; // `before` is the last VOBU's: its unit's pointers are not this one's
     FVobu.last_sector = cell.last_sector;
     FMissingNavSector = from;
     FDamage.EnterVobu(from, nullptr);
@@ -695,8 +699,11 @@ int TDvdDemuxer::ReadPacket(AVFormatContext& context, AVPacket& packet) {
             continue;
         }
         NameDamagedSectors();
-        std::uint32_t next = FVobu.cur_sector;
         const TPlaybackEntry* cell = &FPlayback.cells()[FCell];
+        // At the end of an angle's interleaved unit its angle goes on at its next unit: the
+        // other angles' units between are no sectors of the title, whatever state they are in.
+        std::uint32_t next = FVobu.cur_sector;
+        if (FVobuOwn) next = FVobu.NextUnitStart(cell->last_sector).value_or(next);
         if (next < cell->first_sector || next > cell->last_sector) {
             if (++FCell >= FPlayback.cells().size()) break;
             cell = &FPlayback.cells()[FCell];

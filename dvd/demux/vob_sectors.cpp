@@ -21,6 +21,8 @@ constexpr std::size_t kPciMinimum = 980;
 constexpr std::size_t kDsiMinimum = 1018;
 // Where the DSI's sub-picture sync addresses start, after its substream byte.
 constexpr std::size_t kDsiSubPictureSync = 418;
+// The seamless playback category's flag of a VOBU in an interleaved unit.
+constexpr std::uint16_t kInInterleavedUnit = 0x4000;
 
 bool IsPayloadPes(std::uint32_t code) {
     return code == kVobPrivateStream1 || code == kVobVideoStream ||
@@ -59,6 +61,10 @@ void ReadDsi(ByteReader body, TNavPackInfo& info) {
     info.vob_id = body.BE16();
     body.Skip(1);
     info.cell_id = body.U8();
+    body.Skip(4); // the cell's elapsed time, which the PCI holds too
+    info.in_unit = body.BE16() & kInInterleavedUnit;
+    info.unit_end = body.BE32();
+    info.next_unit = body.BE32();
     body.Seek(1 + kDsiSubPictureSync);
     for (std::uint32_t& sync : info.sub_picture_sync)
         sync = body.BE32();
@@ -240,6 +246,15 @@ bool TVobuEntry::ReadNavigationPack(TVobSectorSource& source, std::uint32_t scan
     nav = {};
     cur_sector = start_sector;
     return false;
+}
+
+std::optional<std::uint32_t> TVobuEntry::NextUnitStart(std::uint32_t cell_last) const {
+    if (!valid() || !nav.in_unit ||
+        std::uint64_t{start_sector} + nav.unit_end != std::uint64_t{last_sector})
+        return std::nullopt;
+    const std::uint64_t next = std::uint64_t{start_sector} + nav.next_unit;
+    if (next <= last_sector || next > cell_last) return std::nullopt;
+    return static_cast<std::uint32_t>(next);
 }
 
 } // namespace pelvor

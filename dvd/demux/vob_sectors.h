@@ -68,6 +68,11 @@ struct TNavPackInfo {
     std::array<std::uint32_t, 3> reference_end{};
     // By sub-picture stream number: where the unit shown began, as the disc writes it.
     std::array<std::uint32_t, 32> sub_picture_sync{};
+    // A VOBU of an interleaved unit (an angle block's angle) names, in sectors after the NAV
+    // pack, its unit's last sector and the first of its angle's next unit.
+    bool in_unit = false;
+    std::uint32_t unit_end = 0;
+    std::uint32_t next_unit = 0;
 };
 // The NAV pack of a sector; nothing when the sector holds none or it is cut short.
 std::optional<TNavPackInfo> ParseNavPack(std::span<const std::uint8_t> sector);
@@ -103,6 +108,10 @@ struct TVobuEntry {
     // cur_sector is the sector after it; a VOBU the set's end cuts ends with the set. False
     // when none lies there.
     bool ReadNavigationPack(TVobSectorSource& source, std::uint32_t scan_end);
+    // Where its angle goes on when this VOBU ends an interleaved unit: the next unit its NAV
+    // pack names after it, up to `cell_last`. None inside a unit, after the last one, or
+    // where the pointer leads back or out of the cell (damaged).
+    std::optional<std::uint32_t> NextUnitStart(std::uint32_t cell_last) const;
 };
 
 // The first PES time of the video in sectors `first` to `last`; none when they hold no timed

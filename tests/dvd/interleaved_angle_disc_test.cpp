@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "dvd/ifo/ifo.h"
 #include "dvd_fixtures.h"
 #include "dvdnav_walk.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/media/demuxed_packets.h"
 #include "tests/media_conversion/numbered_pictures.h"
 
 namespace pelvor::test {
@@ -95,48 +97,104 @@ TEST_P(InterleavedAngleDisc, EachAngleIsListedAsLongAsLsdvdAndLibdvdnavPlayIt) {
     EXPECT_EQ(angles, (std::vector<int>{0, 1})) << classified.Output;
 }
 
+// What libdvdnav plays of title 1 (angle 1's path): its pictures, numbered from 0, each once
+// (its stream starts each cell's clock again, so only the numbers, not their order, are
+// compared), and its seconds.
+struct PeerAngleOne {
+    std::vector<int> numbers;
+    double seconds = 0;
+};
+PeerAngleOne PlayedByLibdvdnav(const fs::path& disc, const fs::path& scratch) {
+    const fs::path played = scratch / "played.vob";
+    const double seconds = PeerSeconds(testing::WalkKeepingTitleSectors(disc, 100, played));
+    std::vector<int> numbers = ReadShownPictures(played).numbers;
+    std::ranges::sort(numbers);
+    std::vector<int> angle_one(numbers.size());
+    std::iota(angle_one.begin(), angle_one.end(), 0);
+    EXPECT_EQ(ListedNumbers(numbers), ListedNumbers(angle_one));
+    EXPECT_NEAR(double(angle_one.size()) * kPictureSeconds, seconds, kSecondsSlack);
+    return {angle_one, seconds};
+}
+
+// Converts `input` through `profile`: angle 1's pictures, each once, in order, at its time, as
+// long as libdvdnav plays them, and nothing said.
+void ExpectAngleOne(const fs::path& input, const char* profile, const fs::path& output,
+                    const PeerAngleOne& peer) {
+    const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert \"" + profile + "\" " +
+                               Quote(input) + " " + Quote(output));
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    ExpectNothingSaid(run);
+    const ShownPictures shown = ReadShownPictures(output);
+    ASSERT_TRUE(shown.opened);
+    ASSERT_FALSE(shown.times.empty());
+    EXPECT_EQ(ListedNumbers(shown.numbers), ListedNumbers(peer.numbers));
+    std::string misplaced;
+    for (std::size_t i = 0; i < shown.times.size() && misplaced.size() < 200; ++i)
+        if (std::abs(shown.times[i] - shown.times.front() - double(i) * kPictureSeconds) >
+            kPictureSeconds / 2)
+            misplaced += std::to_string(i) + " at " + std::to_string(shown.times[i]) + "; ";
+    EXPECT_TRUE(misplaced.empty()) << "pictures out of their time: " << misplaced;
+    EXPECT_NEAR(shown.times.back() + kPictureSeconds, peer.seconds, kSecondsSlack);
+}
+
+constexpr const char* kConversion = "video:codec=mpeg4;audio:codec=pcm_s16le";
+constexpr const char* kCopy = "video:codec=raw;audio:codec=raw";
+
 TEST_P(InterleavedAngleDisc, ConvertsAndCopiesAngleOneAsLibdvdnavPlaysIt) {
     const ScratchFolder scratch;
-    const fs::path played = scratch.path() / "played.vob";
-    const double peer = PeerSeconds(testing::WalkKeepingTitleSectors(Disc(), 100, played));
-    // libdvdnav reads angle 1's path: its pictures, numbered from 0, each once (its stream
-    // starts each cell's clock again, so only the numbers, not their order, are compared).
-    std::vector<int> peer_numbers = ReadShownPictures(played).numbers;
-    std::ranges::sort(peer_numbers);
-    std::vector<int> angle_one(peer_numbers.size());
-    std::iota(angle_one.begin(), angle_one.end(), 0);
-    ASSERT_EQ(ListedNumbers(peer_numbers), ListedNumbers(angle_one));
-    EXPECT_NEAR(double(angle_one.size()) * kPictureSeconds, peer, kSecondsSlack);
-
+    const PeerAngleOne peer = PlayedByLibdvdnav(Disc(), scratch.path());
     const struct {
         const char* road;
         fs::path input;
         const char* profile;
-        const char* output;
     } rows[] = {
-        {"the disc's title converted", Disc(), "video:codec=mpeg4;audio:codec=pcm_s16le",
-         "title.mkv"},
-        {"the disc's title copied", Disc(), "video:codec=raw;audio:codec=raw", "copy.mkv"},
-        {"the chain copied", TitleSetIfo(), "video:codec=raw;audio:codec=raw", "chain.mkv"},
+        {"the disc's title converted", Disc(), kConversion},
+        {"the disc's title copied", Disc(), kCopy},
+        {"the chain copied", TitleSetIfo(), kCopy},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.road);
-        const fs::path output = scratch.path() / row.output;
-        const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert \"" + row.profile +
-                                   "\" " + Quote(row.input) + " " + Quote(output));
-        ASSERT_EQ(run.Status, 0) << run.Output;
-        ExpectNothingSaid(run);
-        const ShownPictures shown = ReadShownPictures(output);
-        ASSERT_TRUE(shown.opened);
-        EXPECT_EQ(ListedNumbers(shown.numbers), ListedNumbers(angle_one));
-        std::string misplaced;
-        for (std::size_t i = 0; i < shown.times.size() && misplaced.size() < 200; ++i)
-            if (std::abs(shown.times[i] - shown.times.front() - double(i) * kPictureSeconds) >
-                kPictureSeconds / 2)
-                misplaced += std::to_string(i) + " at " + std::to_string(shown.times[i]) + "; ";
-        EXPECT_TRUE(misplaced.empty()) << "pictures out of their time: " << misplaced;
-        ASSERT_FALSE(shown.times.empty());
-        EXPECT_NEAR(shown.times.back() + kPictureSeconds, peer, kSecondsSlack);
+        ExpectAngleOne(row.input, row.profile, scratch.path() / "out.mkv", peer);
+    }
+}
+
+// Angle 2's units, by the cell address table's entries of the chain's third cell.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> AngleTwoUnits(const fs::path& ifo_path) {
+    TIfo ifo;
+    ifo.LoadFromFile(ifo_path);
+    const TPGC_Table* chain = ifo.VTS_PGCI_Table().GetVTS_PGC(0);
+    const TCell_Address_Table& cells = ifo.VTS_C_ADT_Table();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> units;
+    for (int i = 0; chain && i < int(cells.NumberOfCells()); ++i)
+        if (cells.GetVOBIdn(i) == chain->GetCpoVobID(2))
+            units.emplace_back(cells.GetStartingSectorWithinVOB(i),
+                               cells.GetEndingSectorWithinVOB(i));
+    return units;
+}
+
+// Angle 2's units lie between angle 1's but are none of its title's sectors: damage there
+// costs angle 1 nothing and is not said, as libdvdnav, which never reads them, plays it.
+TEST_P(InterleavedAngleDisc, DamageInAngleTwosUnitsCostsAngleOneNothing) {
+    const ScratchFolder scratch;
+    const fs::path disc = scratch.path() / "disc";
+    fs::copy(Disc(), disc, fs::copy_options::recursive);
+    const fs::path vob_path = disc / "VIDEO_TS" / "VTS_01_1.VOB";
+    const FileBytes vob = ReadFileBytes(vob_path);
+    const auto units = AngleTwoUnits(TitleSetIfo());
+    ASSERT_GE(units.size(), 3u);
+    const auto [first, last] = units[units.size() / 2];
+    const struct {
+        const char* name;
+        std::uint32_t last;
+    } rows[] = {{"its NAV pack zeroed", first}, {"a whole unit zeroed", last}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FileBytes damaged = vob;
+        std::fill(damaged.begin() + std::ptrdiff_t(first) * 2048,
+                  damaged.begin() + std::ptrdiff_t(row.last + 1) * 2048, 0);
+        WriteFileBytes(vob_path, damaged);
+        ExpectAngleOne(disc, kConversion, scratch.path() / "out.mkv",
+                       PlayedByLibdvdnav(disc, scratch.path()));
     }
 }
 
