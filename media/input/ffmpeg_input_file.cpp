@@ -292,7 +292,8 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
          "a leap past the jump threshold within 32 of the stream's steps no other stream takes",
          nullptr},
         {kJointStepRule, "video and sound where the file's clock may jump",
-         "a step back past 15 ms (or the stream's pulldown jitter) another stream takes too",
+         "a step back past 15 ms (or the stream's pulldown jitter) another stream takes too, "
+         "both going on nearer each other than either stepped back",
          nullptr},
         {kSoundGoesOnRule, "sound alone in its file",
          "a step back past 15 ms the sound's next packets go on from", nullptr},
@@ -990,9 +991,13 @@ double TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duratio
     const bool off_line = leap > bounds.jump_threshold || leap < -JointStepBack(bounds.own_jitter);
     const std::vector<TOtherStep> steps =
         off_line ? OtherStreamsSteps(st) : std::vector<TOtherStep>{};
+    // Another stream's step back counts where it echoes this one's, else it steps elsewhere.
     std::vector<double> others;
     for (const TOtherStep& step : steps)
-        others.push_back(step.leap);
+        others.push_back(leap < 0 && step.leap < 0 && std::isfinite(step.next) &&
+                                 !EchoesStepBack(leap, step.leap, step.next - ts)
+                             ? 0
+                             : step.leap);
     // Sound alone in its file: a repeat or a join, which only where it goes on can tell.
     const bool goes_on = off_line && others.empty() && leap < 0 &&
                          st.codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
@@ -1005,8 +1010,8 @@ double TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duratio
     if (!(jumped && leap < 0)) return kNaN;
     // The joined recording starts where the earliest of the streams stepping back goes on.
     double start = ts;
-    for (const TOtherStep& step : steps)
-        if (step.leap < -kJointStepBack) start = std::min(start, step.next);
+    for (std::size_t i = 0; i < others.size(); ++i)
+        if (others[i] < -kJointStepBack) start = std::min(start, steps[i].next);
     return start;
 }
 
