@@ -39,7 +39,6 @@ constexpr double kLargestSeekDiff = 16;
 // shown none this much later than another is not the one that starts the timeline. The
 // counts bound what a damaged file makes us hold.
 constexpr double kReadAheadSpan = 2;
-constexpr std::size_t kReadAheadPackets = 500;
 constexpr std::int64_t kReadAheadBytes = 16 << 20;
 
 bool Continuous(const AVStream& st) {
@@ -292,7 +291,8 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
          "a leap past the jump threshold within 32 of the stream's steps no other stream takes",
          nullptr},
         {kJointStepRule, "video and sound where the file's clock may jump",
-         "a step back past 15 ms (or the stream's pulldown jitter) another stream takes too",
+         "a step back past 15 ms (or the stream's pulldown jitter) another stream takes too, "
+         "both going on nearer each other than either stepped back",
          nullptr},
         {kSoundGoesOnRule, "sound alone in its file",
          "a step back past 15 ms the sound's next packets go on from", nullptr},
@@ -397,7 +397,7 @@ bool TFFmpegInputFile::open(int play_index, TInputFormatRef container) {
     }
     if (!Fopened) {
         UnregisterStreams();
-        FReadAhead.clear();
+        FPace.Closed();
         FSource.reset();
     }
     return Fopened;
@@ -442,11 +442,8 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     OpenStampChecks();
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
-    FSteps.clear();
-    FProgrammeClocks.Open(ProgrammeStreams(*AVcontext()));
+    FPace.Open(ProgrammeStreams(*AVcontext()));
     FDamagedRuns.clear();
-    FReorderDelay.clear();
-    FStreamStarts.clear();
     FDirectStreamList.assign(StreamCount(), nullptr);
     ApplyOverrides();
     RegisterStreams();
@@ -539,8 +536,7 @@ void TFFmpegInputFile::InitMonotonizer() {
 }
 
 double TFFmpegInputFile::stream_start(int stream_index) const {
-    const auto found = FStreamStarts.find(stream_index);
-    return found != FStreamStarts.end() ? found->second : kNaN;
+    return FPace.stream_start(stream_index);
 }
 
 std::optional<TDeclaredSpan> TFFmpegInputFile::declared_span() const {
@@ -571,7 +567,7 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
     double earliest = kNaN;
     double latest = kNaN;
     std::int64_t bytes = 0;
-    while (FReadAhead.size() < kReadAheadPackets && bytes < kReadAheadBytes &&
+    while (FPace.held() < TPaceModel::kHeldPackets && bytes < kReadAheadBytes &&
            std::find(pending.begin(), pending.end(), true) != pending.end() &&
            !(latest - earliest > kReadAheadSpan)) {
         TPacket packet;
@@ -580,12 +576,12 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         if (FPresentationTimed.Read(*FSource, packet) < 0) break;
         const int index = packet->stream_index;
         bytes += packet->size;
-        FReadAhead.push_back(std::move(packet));
+        FPace.Hold(std::move(packet));
         if (index < 0 || static_cast<std::size_t>(index) >= pending.size() ||
             !pending[static_cast<std::size_t>(index)])
             continue;
         const AVStream& st = *context->streams[index];
-        const AVPacket& read = *FReadAhead.back().get();
+        const AVPacket& read = FPace.last_held();
         // Asked of every packet: the stream's first, cut away or not, sets its reorder delay.
         const double timeline = TimelineSeconds(read, st);
         if (read.flags & AV_PKT_FLAG_DISCARD) continue;
@@ -598,8 +594,7 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
             Missing(read.pts) ? timeline : static_cast<double>(read.pts) * time_base;
         if (std::isnan(shown)) continue;
         const double trim = TrimmedSeconds(read, st).start;
-        double& start = FStreamStarts.try_emplace(index, shown + trim).first->second;
-        start = std::min(start, shown + trim);
+        const double start = FPace.Started(index, shown + trim);
         const std::int64_t decoding = DecodingTime(read, st);
         if (decoding != AV_NOPTS_VALUE && static_cast<double>(decoding) * time_base + trim >= start)
             pending[static_cast<std::size_t>(index)] = false;
@@ -620,12 +615,14 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
 // stays one line. The timeline counts pictures where they show, so a stream ends with its
 // last picture shown.
 double TFFmpegInputFile::ReorderSeconds(const AVPacket& packet, const AVStream& st) {
-    const auto [at, added] = FReorderDelay.try_emplace(st.index, 0.0);
-    if (added && !Missing(packet.pts) && !Missing(packet.dts) && packet.pts > packet.dts) {
+    if (const std::optional<double> known = FPace.reorder_delay(st.index)) return *known;
+    double delay = 0;
+    if (!Missing(packet.pts) && !Missing(packet.dts) && packet.pts > packet.dts) {
         const double lead = static_cast<double>(packet.pts - packet.dts) * av_q2d(st.time_base);
-        if (lead <= kLongestReorder.Seconds(packet, st)) at->second = lead;
+        if (lead <= kLongestReorder.Seconds(packet, st)) delay = lead;
     }
-    return at->second;
+    FPace.set_reorder_delay(st.index, delay);
+    return delay;
 }
 
 double TFFmpegInputFile::TimelineSeconds(const AVPacket& packet, const AVStream& st) {
@@ -635,37 +632,15 @@ double TFFmpegInputFile::TimelineSeconds(const AVPacket& packet, const AVStream&
 }
 
 int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
-    ++FJudged; // what the look-ahead found was for the packet before
-    if (!FReadAhead.empty()) {
-        packet = std::move(FReadAhead.front());
-        FReadAhead.pop_front();
-        return 0;
-    }
-    return FPresentationTimed.Read(*FSource, packet);
+    return FPace.Next(packet, SourceRead());
+}
+
+TPaceModel::TSourceRead TFFmpegInputFile::SourceRead() {
+    return [this](TPacket& packet) { return FPresentationTimed.Read(*FSource, packet); };
 }
 
 std::span<const AVPacket* const> TFFmpegInputFile::Ahead(const AVStream& st, std::size_t count) {
-    const auto slot = static_cast<std::size_t>(st.index);
-    if (slot >= FAhead.size()) FAhead.resize(slot + 1);
-    TAheadRun& run = FAhead[slot];
-    if (run.judged != FJudged) {
-        run.judged = FJudged;
-        run.scanned = 0;
-        run.packets.clear();
-    }
-    const auto take = [&run, &st](const TPacket& packet) {
-        if (packet->stream_index == st.index) run.packets.push_back(packet.get());
-    };
-    while (run.packets.size() < count && run.scanned < FReadAhead.size())
-        take(FReadAhead[run.scanned++]);
-    while (run.packets.size() < count && FReadAhead.size() < kReadAheadPackets) {
-        TPacket packet;
-        if (FPresentationTimed.Read(*FSource, packet) < 0) break;
-        FReadAhead.push_back(std::move(packet));
-        ++run.scanned;
-        take(FReadAhead.back());
-    }
-    return std::span<const AVPacket* const>(run.packets).first(std::min(count, run.packets.size()));
+    return FPace.Ahead(st.index, count, SourceRead());
 }
 
 std::vector<double> TFFmpegInputFile::NextTimelineSeconds(const AVStream& st, std::size_t count) {
@@ -747,12 +722,13 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
 void TFFmpegInputFile::KeepProgrammeClock(TPacket& read, const AVStream& st) {
     AVPacket& packet = *read.get();
     const double time_base = av_q2d(st.time_base);
-    if (!FProgrammeClocks.Applies(st.index) || FSeek_pending[static_cast<std::size_t>(st.index)] ||
+    TProgrammeClocks& clocks = FPace.programme_clocks();
+    if (!clocks.Applies(st.index) || FSeek_pending[static_cast<std::size_t>(st.index)] ||
         !(time_base > 0))
         return;
     const double seconds = TimelineSeconds(packet, st);
     if (std::isnan(seconds)) return;
-    double offset = FProgrammeClocks.Offset(st.index);
+    double offset = clocks.Offset(st.index);
     const TMonotonicSection* section =
         FMonotonizer.Count() ? FMonotonizer.GetOrCreateCurrentSection(st.index) : nullptr;
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
@@ -763,7 +739,7 @@ void TFFmpegInputFile::KeepProgrammeClock(TPacket& read, const AVStream& st) {
         const std::vector<double> next =
             off_clock ? NextTimelineSeconds(st, 1) : std::vector<double>{};
         if (!next.empty() && std::abs(next.front() - seconds) < std::abs(leap) / 2)
-            offset = FProgrammeClocks.Jumped(st.index, leap, kLongestReorder.floor);
+            offset = clocks.Jumped(st.index, leap, kLongestReorder.floor);
     }
     const std::int64_t ticks = std::llround(offset / time_base);
     if (ticks == 0) return;
@@ -799,15 +775,15 @@ void TFFmpegInputFile::MendLoneDecodingTime(TPacket& read, const AVStream& st) {
 // the one before, or halfway to the next picture when that comes sooner; without a known pace
 // it takes no time and the place after the one before.
 void TFFmpegInputFile::PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next) {
-    const auto pace = FSteps.find(st.index);
+    const TStreamPace* pace = FPace.known_pace(st.index);
     const double time_base = av_q2d(st.time_base);
     const double reorder = ReorderSeconds(packet, st);
     packet.dts = packet.pts = AV_NOPTS_VALUE;
-    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || pace == FSteps.end() ||
-        !(pace->second.step() > 0) || !(time_base > 0))
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || !pace || !(pace->step() > 0) ||
+        !(time_base > 0))
         return;
-    const double previous = pace->second.last();
-    double placed = previous + pace->second.step();
+    const double previous = pace->last();
+    double placed = previous + pace->step();
     if (!(placed < next)) placed = next > previous ? (previous + next) / 2 : previous;
     packet.dts = std::llround((placed - reorder) / time_base);
 }
@@ -880,7 +856,7 @@ bool TFFmpegInputFile::close() {
     if (!Fopened) return true;
     try {
         UnregisterStreams();
-        FReadAhead.clear();
+        FPace.Closed();
         FSource.reset();
     } catch (const std::exception& e) {
         AddLogException(e);
@@ -956,7 +932,7 @@ double TFFmpegInputFile::SectionStart(const TMonotonicSection& section) const {
 }
 
 double TFFmpegInputFile::LongestPause(int index, double ts) {
-    TStreamPace& pace = FSteps[index];
+    TStreamPace& pace = FPace.pace(index);
     pace.Learn(ts, FMonotonizer.thresold_fwd());
     return kPauseSteps * pace.step();
 }
@@ -983,16 +959,20 @@ bool TFFmpegInputFile::GoesOnFromStepBack(const AVStream& st, double ts, double 
 double TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duration) {
     const double pause = LongestPause(st.index, ts);
     const TStepBounds bounds{RuleOn(kPauseRule) ? pause : 0, FMonotonizer.thresold_fwd(),
-                             FSteps[st.index].Jitter()};
+                             FPace.pace(st.index).Jitter()};
     const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
     const double leap = bound && bound->ts_initialized ? ts - bound->timestamp_next : 0;
     const bool off_line = leap > bounds.jump_threshold || leap < -JointStepBack(bounds.own_jitter);
     const std::vector<TOtherStep> steps =
         off_line ? OtherStreamsSteps(st) : std::vector<TOtherStep>{};
+    // Another stream's step back counts where it echoes this one's, else it steps elsewhere.
     std::vector<double> others;
     for (const TOtherStep& step : steps)
-        others.push_back(step.leap);
+        others.push_back(leap < 0 && step.leap < 0 && std::isfinite(step.next) &&
+                                 !EchoesStepBack(leap, step.leap, step.next - ts)
+                             ? 0
+                             : step.leap);
     // Sound alone in its file: a repeat or a join, which only where it goes on can tell.
     const bool goes_on = off_line && others.empty() && leap < 0 &&
                          st.codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
@@ -1005,8 +985,8 @@ double TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duratio
     if (!(jumped && leap < 0)) return kNaN;
     // The joined recording starts where the earliest of the streams stepping back goes on.
     double start = ts;
-    for (const TOtherStep& step : steps)
-        if (step.leap < -kJointStepBack) start = std::min(start, step.next);
+    for (std::size_t i = 0; i < others.size(); ++i)
+        if (others[i] < -kJointStepBack) start = std::min(start, steps[i].next);
     return start;
 }
 
@@ -1043,7 +1023,7 @@ std::vector<TFFmpegInputFile::TOtherStep> TFFmpegInputFile::OtherStreamsSteps(co
 // before the join), else how far its very next packet lies off its line (0 within its jitter).
 TFFmpegInputFile::TOtherStep TFFmpegInputFile::OtherStreamStep(int index, double line,
                                                                const std::vector<double>& next) {
-    const TStreamPace& pace = FSteps[index];
+    const TStreamPace& pace = FPace.pace(index);
     const double back = JointStepBack(pace.Jitter());
     double expected = line;
     for (const double seconds : next) {
@@ -1147,7 +1127,7 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
         result = FSource->Seek(-1, section->pos_cur(), AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
     Flast_error = result;
     if (result >= 0) {
-        FReadAhead.clear();
+        FPace.Seeked();
         FPresentationTimed.Restart();
         for (auto& [index, check] : FStampChecks)
             check.Restart();
@@ -1166,7 +1146,6 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     if (position > 0) FMonotonizer.Setseeked(true);
     FSeek_pending.assign(FSeek_pending.size(), true);
     FDelayLeft.clear();
-    FSteps.clear();
     FDamagedRuns.clear();
     return true;
 }

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,11 +21,10 @@
 #include "media/av_records.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
+#include "media/input/pace_model.h"
 #include "media/input/presentation_order_clock.h"
 #include "media/input/presentation_stamp_check.h"
-#include "media/input/programme_clocks.h"
 #include "media/input/section_side_file.h"
-#include "media/input/stream_pace.h"
 #include "media/monotonizer.h"
 #include "media/streams/multimedia_stream_list.h"
 #include "storage/file_cluster.h"
@@ -165,9 +163,11 @@ private:
     void KeepTimelineStreamsRead();
     void ReadAheadToFirstTimestamps();
     int ReadSourcePacket(TPacket& packet);
+    // Reads the source's next packet through the presentation-order clock.
+    TPaceModel::TSourceRead SourceRead();
     double ReorderSeconds(const AVPacket& packet, const AVStream& st);
     // The pause a stream at `ts` on the timeline may hold and stay in its section, as its own
-    // steps tell (FSteps); learns the step to `ts`.
+    // steps tell (its pace); learns the step to `ts`.
     double LongestPause(int index, double ts);
     // Sets the pause the stream at `ts` may hold (LongestPause) and the step back it may take
     // in its section, or neither where the file's clock jumped, as the other streams tell
@@ -221,17 +221,9 @@ private:
     // Streams whose presentation times a damaged table set: each picture is placed by its
     // decoding time, as a decoder shows it.
     std::vector<int> FShownInDecodingOrder;
-    // Packets read when the file opened, handed out before the source is read again.
-    std::deque<TPacket> FReadAhead;
-    // Each stream's packets in FReadAhead found so far for the packet being judged (Ahead), by
-    // stream; a deque keeps its elements in place while it grows at the back.
-    struct TAheadRun {
-        std::uint64_t judged = 0; // the packet it was found for
-        std::size_t scanned = 0;  // packets of FReadAhead looked at
-        std::vector<const AVPacket*> packets;
-    };
-    std::vector<TAheadRun> FAhead;
-    std::uint64_t FJudged = 0; // packets taken from the source or FReadAhead
+    // The streams' paces, the packets read ahead (at the opening, and for the rules' look-ahead),
+    // the programme clocks, reorder delays and stream starts: what every timing rule asks.
+    TPaceModel FPace;
     std::set<std::string, std::less<>> FRulesOff;
     TInputFormatRef FContainer;
     int FPlay_index = 0;
@@ -258,17 +250,8 @@ private:
     // Seconds of an encoder's delay still to drop from the next packets, by stream: a delay
     // longer than its packet goes on into the packets after it.
     std::map<int, double> FDelayLeft;
-    // Each programme's clock in a file of several (KeepProgrammeClock).
-    TProgrammeClocks FProgrammeClocks;
-    // Each stream's pace on the timeline, by stream (LongestPause).
-    std::map<int, TStreamPace> FSteps;
     // Streams whose last packet's time ForgetLoneJump forgot: a run of them is said once.
     std::set<int> FDamagedRuns;
-    // Seconds each stream's pictures show after they decode, by stream (ReorderSeconds).
-    std::map<int, double> FReorderDelay;
-    // The first sample heard or first packet of each stream, seconds on the file's clock, as
-    // reading ahead at the opening found them.
-    std::map<int, double> FStreamStarts;
     std::vector<StreamPtr> FDirectStreamList;
     std::shared_ptr<TMultimediaStreamList> Fstreams;
 };

@@ -10,6 +10,10 @@ double JointStepBack(double own_jitter) {
     return std::max(kJointStepBack, own_jitter + kContainerRounding);
 }
 
+bool EchoesStepBack(double leap, double other_leap, double apart) {
+    return std::abs(apart) < std::min(-leap, -other_leap);
+}
+
 ETimelineStep ClassifyStep(double leap, const TStepBounds& bounds, std::span<const double> others,
                            bool goes_on) {
     const auto any_other = [&](auto jumped) {

@@ -35,6 +35,14 @@ constexpr double kJointStepBack = 0.015;
 // kJointStepBack, or past the jitter and the millisecond a container rounds a time to.
 double JointStepBack(double own_jitter);
 
+// Whether another stream's step back (`other_leap`) is taken at the same point as this one's
+// (`leap`), both below 0: where the clock steps back, every stream goes on from the joined
+// recording's start, so the two go on nearer each other (`apart`: seconds between where each
+// goes on) than either stepped back. Streams whose damaged times step back here and there
+// (sound going back and forth beside a picture now and then) go on far apart: each step is
+// its own, echoed by no other, and no join.
+bool EchoesStepBack(double leap, double other_leap, double apart);
+
 // `leap`: seconds past the stream's expected next time (back: below 0); `others`: how far
 // each other continuous stream of the file steps at the same point (its next packet read ahead
 // against its own line, 0 within its own jitter; infinite for one that opened a later section

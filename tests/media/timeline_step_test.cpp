@@ -101,5 +101,26 @@ TEST(TimelineStep, AStepIsJudgedByTheFilesOtherStreams) {
         EXPECT_EQ(ClassifyStep(c.leap, c.bounds, c.others, c.goes_on), c.step) << c.name;
 }
 
+TEST(TimelineStep, AStepBackIsAJoinWhereTheStreamsGoOnTogether) {
+    const struct {
+        const char* name;
+        double leap;
+        double other_leap;
+        double apart;
+        bool echoed;
+    } cases[] = {
+        {"two recordings of one clock joined", -2, -2, 0.02, true},
+        {"a join whose first recording's sound ended early", -2, -1.5, 0.03, true},
+        {"a join overlapping by a frame", -0.056, -0.04, 0.02, true},
+        {"sound stepping back a frame where a picture steps back elsewhere", -0.072, -0.44, 0.79,
+         false},
+        {"a picture stepping back beside sound stepping back elsewhere", -0.857, -0.048, 0.72,
+         false},
+        {"streams going on apart, the later first", -0.3, -1.3, -0.35, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EchoesStepBack(c.leap, c.other_leap, c.apart), c.echoed) << c.name;
+}
+
 } // namespace timeline_step_test
 } // namespace pelvor::test

@@ -93,6 +93,10 @@ const Finding kFindings[] = {
     {"stream-copy", "copy-ps-sound-leap-repeated-23016d6d.bin", Road::FirstByte, 23.0},
     // One timed sound packet, a picture and a sound packet untimed (ffprobe: 0 s).
     {"stream-copy", "copy-ps-three-packets-960s-d65e66ef.bin", Road::FirstByte, 0},
+    // MP2 sound whose times step back and forth beside a few pictures of no codec, which
+    // step back elsewhere (ffprobe: 1.36 s and 1.74 s).
+    {"stream-copy", "copy-ps-mp2-steps-back-73b033b8.bin", Road::FirstByte, 1.36},
+    {"stream-copy", "copy-ps-mp2-steps-back-249bff15.bin", Road::FirstByte, 1.74},
 };
 
 std::vector<char> ReadBytes(const fs::path& file) {
@@ -148,12 +152,23 @@ bool CopiesVideo(const Conversion& conversion) {
     return std::string(conversion.video) == "codec=raw\n";
 }
 
+bool EncodesSound(const Conversion& conversion) {
+    return std::string(conversion.audio) != "codec=raw\n";
+}
+
 // Its road's conversions, then the other road: a copy where the road only encodes, an encode
-// where it only copies. A length that runs away on one road may stay put on the other.
+// where it only copies. A length that runs away on one road may stay put on the other. The
+// pictures' encode is refused where they have no codec: their copy beside the sound encoded
+// still measures the sound's road.
 std::vector<Conversion> Conversions(const Finding& finding) {
     std::vector<Conversion> conversions = RoadConversions(finding);
     if (std::ranges::none_of(conversions, CopiesVideo)) conversions.push_back(kCopyRoads[0]);
     if (std::ranges::all_of(conversions, CopiesVideo)) conversions.push_back(kSmallEncode);
+    if (finding.road == Road::FirstByte &&
+        std::ranges::none_of(conversions, [](const Conversion& conversion) {
+            return CopiesVideo(conversion) && EncodesSound(conversion);
+        }))
+        conversions.push_back(kCopyRoads[2]);
     return conversions;
 }
 

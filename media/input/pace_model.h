@@ -1,0 +1,82 @@
+// The pace of one input file's streams as its reader meets them, kept in one place for every
+// timing rule to ask: each stream's pace on the timeline (its last time, its step, its jitter),
+// the packets read ahead and kept to be handed out (the one look-ahead every rule takes its
+// next packets from), each programme's clock in a file of several, how much later each
+// stream's pictures show than they decode, and where each stream starts. Fed once per packet
+// (Next); the rules ask it and never read ahead themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "media/av_records.h"
+#include "media/input/programme_clocks.h"
+#include "media/input/stream_pace.h"
+
+namespace pelvor {
+
+class TPaceModel {
+public:
+    // Reads the source's next packet: 0, or below 0 at its end or on a failure.
+    using TSourceRead = std::function<int(TPacket&)>;
+    // The most packets kept read ahead: the bound of what a damaged file makes the reader hold.
+    static constexpr std::size_t kHeldPackets = 500;
+
+    // At the opening: nothing of an earlier opening is kept. `programmes`: the streams of
+    // each programme (TProgrammeClocks::Open).
+    void Open(const std::vector<std::vector<int>>& programmes);
+    // After a seek: the packets read ahead and the streams' paces start again where it landed.
+    void Seeked();
+    // After the closing: nothing read ahead is kept.
+    void Closed() { FHeld.clear(); }
+
+    // The next packet to judge: the first read ahead, else the source's next. Whatever the
+    // look-ahead found was for the packet before.
+    int Next(TPacket& packet, const TSourceRead& read);
+    // Keeps a packet read at the opening, to be handed out before the source is read again.
+    void Hold(TPacket packet) { FHeld.push_back(std::move(packet)); }
+    std::size_t held() const { return FHeld.size(); }
+    const AVPacket& last_held() const { return *FHeld.back().get(); }
+    // The stream's next `count` packets, read ahead and kept to be handed out (fewer at the
+    // read-ahead bounds).
+    std::span<const AVPacket* const> Ahead(int stream, std::size_t count, const TSourceRead& read);
+
+    // The stream's pace, learnt as its packets are placed.
+    TStreamPace& pace(int stream) { return FPaces[stream]; }
+    const TStreamPace* known_pace(int stream) const;
+
+    TProgrammeClocks& programme_clocks() { return FProgrammeClocks; }
+
+    // Seconds the stream's pictures show after they decode, once its first packet told it.
+    std::optional<double> reorder_delay(int stream) const;
+    void set_reorder_delay(int stream, double seconds) { FReorderDelays[stream] = seconds; }
+
+    // Where the stream starts, seconds on the file's clock (NaN before it told): the earliest
+    // of the times `Started` was given.
+    double stream_start(int stream) const;
+    // Answers the stream's start with `seconds` taken in.
+    double Started(int stream, double seconds);
+
+private:
+    std::deque<TPacket> FHeld; // a deque keeps its elements in place while it grows at the back
+    // Each stream's packets in FHeld found so far for the packet being judged (Ahead).
+    struct TAheadRun {
+        std::uint64_t judged = 0; // the packet it was found for
+        std::size_t scanned = 0;  // packets of FHeld looked at
+        std::vector<const AVPacket*> packets;
+    };
+    std::vector<TAheadRun> FAhead;
+    std::uint64_t FJudged = 0; // packets taken by Next
+    std::map<int, TStreamPace> FPaces;
+    TProgrammeClocks FProgrammeClocks;
+    std::map<int, double> FReorderDelays;
+    std::map<int, double> FStreamStarts;
+};
+
+} // namespace pelvor
