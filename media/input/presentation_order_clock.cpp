@@ -376,11 +376,9 @@ void TPresentationTimedSource::PlaceSetOnRun(TDemuxSource& source, int index) {
         const AVPacket& held = *FHeld[next].get();
         if (held.stream_index == index && held.pts != AV_NOPTS_VALUE) walk->Take(held.pts);
     }
+    placer.Walked(*walk);
     const std::optional<std::size_t> run = walk->RunPictures();
-    if (!run) {
-        placer.Walked(*walk);
-        return;
-    }
+    if (!run) return;
     SayMovedRun(source, index, FHeld.front()->pts, -walk->shift());
     std::size_t left = *run;
     for (auto held = FHeld.begin(); held != FHeld.end() && left > 0; ++held)

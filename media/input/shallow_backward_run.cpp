@@ -125,7 +125,7 @@ TShallowBackwardRunPlacer::SetOnWalk(const AVPacket& packet,
 }
 
 void TShallowBackwardRunPlacer::Walked(const TSetOnWalk& walk) {
-    FSetOnPaused = walk.walked();
+    FSetOnPaused = walk.RunPictures().value_or(walk.walked());
 }
 
 std::vector<std::int64_t> TShallowBackwardRunPlacer::Moved(const std::vector<std::int64_t>& window,

@@ -78,7 +78,8 @@ public:
     // pictures read after it): the reader then reads on until the walk ends, or its bounds do.
     std::optional<TSetOnWalk> SetOnWalk(const AVPacket& packet,
                                         const std::vector<std::int64_t>& ahead) const;
-    // A walk that found no run: the pictures it looked at are not searched from again.
+    // The pictures a walk looked at, or the run it found, are not searched from again: each
+    // picture is walked about once.
     void Walked(const TSetOnWalk& walk);
 
     // The run a picture started: its time as read and how far it moved.

@@ -201,14 +201,13 @@ Placed PlaceSetOn(std::vector<std::int64_t> read) {
         if (auto walk = placer.SetOnWalk(packet, ahead)) {
             for (std::size_t k = 0; k < ahead.size() && !walk->Ended(); ++k)
                 walk->Take(ahead[k]);
+            placer.Walked(*walk);
             if (const auto run = walk->RunPictures()) {
                 ++placed.runs_started;
                 for (std::size_t k = i; k < i + *run; ++k)
                     read[k] -= walk->shift();
                 packet.pts = read[i];
                 ahead.assign(read.begin() + std::ptrdiff_t(i) + 1, read.end());
-            } else {
-                placer.Walked(*walk);
             }
         }
         placer.Place(packet, ahead);
