@@ -66,9 +66,9 @@ std::int64_t LongestLead(const AVStream& stream, std::int64_t picture_ticks) {
     return std::max(seconds, ticks > most / pictures ? most : ticks * pictures);
 }
 
-// How far a container's rounding moves a sound block's start or length, in ticks: two of its
-// ticks (Matroska's milliseconds round both), and two milliseconds at the least.
-std::int64_t SoundRounding(const AVStream& stream) {
+// How far a container's rounding moves a block's start or length, in ticks: two of its ticks
+// (Matroska's milliseconds round both), and two milliseconds at the least.
+std::int64_t ContainerRounding(const AVStream& stream) {
     constexpr std::int64_t kLeastTicks = 2;
     constexpr ::AVRational kLeast{2, 1000};
     if (stream.time_base.num <= 0 || stream.time_base.den <= 0) return kLeastTicks;
@@ -273,7 +273,7 @@ void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormat
     for (unsigned i = 0; i < context.nb_streams; ++i) {
         const AVStream& stream = *context.streams[i];
         if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            FSoundRuns.try_emplace(int(i), SoundRounding(stream));
+            FSoundRuns.try_emplace(int(i), ContainerRounding(stream));
         // A cover picture is one packet that is never followed.
         if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
             (stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -282,7 +282,7 @@ void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormat
         FClocks.try_emplace(int(i), stream.codecpar->video_delay, ticks,
                             LongestLead(stream, ticks));
         FBackwardRuns.try_emplace(int(i), ticks);
-        FShallowBackwardRuns.try_emplace(int(i), ticks);
+        FShallowBackwardRuns.try_emplace(int(i), ticks, ContainerRounding(stream));
     }
 }
 
@@ -334,6 +334,7 @@ int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
         ReadAhead(source, index);
         if (!found->second.started()) StartClock(index, found->second);
         --FHeldPictures[index];
+        PlaceSetOnRun(source, index);
     }
     const auto sound = FSoundRuns.find(index);
     const bool sound_steps_off =
@@ -356,6 +357,35 @@ int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
     if (const auto run = found->second.TakeMovedRun())
         SayMovedRun(source, index, run->claimed, -run->moved);
     return 0;
+}
+
+void TPresentationTimedSource::PlaceSetOnRun(TDemuxSource& source, int index) {
+    TShallowBackwardRunPlacer& placer = FShallowBackwardRuns.at(index);
+    // The run's first picture shown is among as many as a decoder holds back.
+    std::vector<std::int64_t> ahead;
+    for (auto held = std::next(FHeld.begin());
+         held != FHeld.end() && ahead.size() < std::size_t(kDecoderReorderDepth); ++held)
+        if ((*held)->stream_index == index && (*held)->pts != AV_NOPTS_VALUE)
+            ahead.push_back((*held)->pts);
+    std::optional<TShallowBackwardRunPlacer::TSetOnWalk> walk =
+        placer.SetOnWalk(*FHeld.front().get(), ahead);
+    if (!walk) return;
+    // Each picture is looked at once, held or as it is read.
+    for (std::size_t next = 1; !walk->Ended(); ++next) {
+        if (next == FHeld.size() && !(MayHoldMore() && Hold(source) == 0)) break;
+        const AVPacket& held = *FHeld[next].get();
+        if (held.stream_index == index && held.pts != AV_NOPTS_VALUE) walk->Take(held.pts);
+    }
+    placer.Walked(*walk);
+    const std::optional<std::size_t> run = walk->RunPictures();
+    if (!run) return;
+    SayMovedRun(source, index, FHeld.front()->pts, -walk->shift());
+    std::size_t left = *run;
+    for (auto held = FHeld.begin(); held != FHeld.end() && left > 0; ++held)
+        if ((*held)->stream_index == index && (*held)->pts != AV_NOPTS_VALUE) {
+            (*held)->pts = av_sat_sub64((*held)->pts, walk->shift());
+            --left;
+        }
 }
 
 void TPresentationTimedSource::WidenHeldRun(int index, const TBackwardRunPlacer::TWidened& run) {

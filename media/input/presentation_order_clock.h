@@ -123,6 +123,9 @@ private:
     int Hold(TDemuxSource& source);
     void StartClock(int index, TPresentationOrderClock& clock);
     void ForgetLostTime(TDemuxSource& source, AVPacket& packet);
+    // Places back the held pictures of a run set on that the first held picture starts
+    // (`shallow_backward_run.h`), reading on up to where the run ends, within the bounds.
+    void PlaceSetOnRun(TDemuxSource& source, int index);
     // Moves the held pictures of a displaced run that lie after one read below them.
     void WidenHeldRun(int index, const TBackwardRunPlacer::TWidened& run);
     void SayMovedRun(TDemuxSource& source, int index, std::int64_t claimed, std::int64_t moved);

@@ -21,16 +21,111 @@ constexpr std::size_t kShallowRunWindow = kShallowRunPictures + 1;
 // The latest times placed that a picture may share one with: those a run set back by as
 // many pictures as a decoder holds lands on, whose own reordering reaches as far again.
 constexpr std::size_t kShallowRunPlaced = 2 * kShallowRunPictures + 2;
+// A Matroska cluster's blocks lie within a signed 16-bit count of ticks of its time: a run set
+// on by one damaged cluster time spans no more.
+constexpr std::int64_t kClusterSpanTicks = std::int64_t(1) << 16;
+
+std::int64_t SetOnDistance(std::int64_t a, std::int64_t b) {
+    return a > b ? av_sat_sub64(a, b) : av_sat_sub64(b, a);
+}
 
 } // namespace
 
-TShallowBackwardRunPlacer::TShallowBackwardRunPlacer(std::int64_t picture_ticks)
-    : FPictureTicks(std::max<std::int64_t>(picture_ticks, 1)) {}
+TShallowBackwardRunPlacer::TShallowBackwardRunPlacer(std::int64_t picture_ticks,
+                                                     std::int64_t rounding)
+    : FPictureTicks(std::max<std::int64_t>(picture_ticks, 1)),
+      FRounding(std::max<std::int64_t>(rounding, 0)) {}
 
 void TShallowBackwardRunPlacer::Restart() {
     FShift = 0;
     FSearchPaused = 0;
+    FSetOnPaused = 0;
     FPlaced.clear();
+}
+
+TShallowBackwardRunPlacer::TSetOnWalk::TSetOnWalk(std::int64_t first, std::int64_t shift,
+                                                  std::int64_t length, std::int64_t rounding)
+    : FShift(shift), FLength(length), FRounding(rounding), FTimes{first}, FRun{{first, 0}} {}
+
+bool TShallowBackwardRunPlacer::TSetOnWalk::LandsOnRun(std::int64_t shown, std::size_t end,
+                                                       std::int64_t shift) const {
+    const std::int64_t as_read = av_sat_add64(shown, shift);
+    for (auto near = FRun.lower_bound(av_sat_sub64(as_read, FRounding));
+         near != FRun.end() && near->first <= av_sat_add64(as_read, FRounding); ++near)
+        if (near->second < end) return true;
+    return false;
+}
+
+void TShallowBackwardRunPlacer::TSetOnWalk::Take(std::int64_t shown) {
+    if (Ended()) return;
+    if (!FSharedAt) {
+        if (LandsOnRun(shown, FTimes.size(), 0))
+            FSharedAt = FTimes.size();
+        else if (SetOnDistance(shown, FTimes.front()) > kClusterSpanTicks)
+            FFailed = true; // no cluster's blocks lie so far apart
+        else
+            FRun.emplace(shown, FTimes.size());
+    }
+    FTimes.push_back(shown);
+}
+
+bool TShallowBackwardRunPlacer::TSetOnWalk::Ended() const {
+    return FFailed || (FSharedAt && FTimes.size() >= *FSharedAt + kShallowRunWindow);
+}
+
+std::int64_t TShallowBackwardRunPlacer::TSetOnWalk::FirstFree(std::size_t end) const {
+    // Where its pictures step by more than a picture and a half (B pictures of its last
+    // reference picture lie in the cluster after it), else after its latest.
+    std::optional<std::int64_t> before;
+    for (const auto& [shown, index] : FRun) {
+        if (index >= end) continue;
+        if (before && av_sat_sub64(shown, *before) > av_sat_add64(FLength, FLength / 2)) break;
+        before = shown;
+    }
+    return av_sat_add64(*before, FLength);
+}
+
+bool TShallowBackwardRunPlacer::TSetOnWalk::EndsBefore(std::size_t end) const {
+    // The pictures after it go on from the first time it leaves free placed back (within a
+    // quarter picture: rounded lengths), and none lands on a time of it placed back.
+    const auto after = FTimes.begin() + std::ptrdiff_t(end);
+    if (SetOnDistance(*std::min_element(after, FTimes.end()),
+                      av_sat_sub64(FirstFree(end), FShift)) > std::max(FRounding, FLength / 4))
+        return false;
+    return std::none_of(after, FTimes.end(),
+                        [&](std::int64_t shown) { return LandsOnRun(shown, end, FShift); });
+}
+
+std::optional<std::size_t> TShallowBackwardRunPlacer::TSetOnWalk::RunPictures() const {
+    if (FFailed || !FSharedAt) return std::nullopt;
+    // The run ends before the first picture landing on one of its times, or a few pictures
+    // earlier: the cluster after it may start on a picture shown after B pictures it holds.
+    const std::size_t earliest_end =
+        *FSharedAt > kShallowRunPictures ? *FSharedAt - kShallowRunPictures : 1;
+    for (std::size_t end = *FSharedAt; end >= earliest_end; --end)
+        if (EndsBefore(end)) return end;
+    return std::nullopt;
+}
+
+std::optional<TShallowBackwardRunPlacer::TSetOnWalk>
+TShallowBackwardRunPlacer::SetOnWalk(const AVPacket& packet,
+                                     const std::vector<std::int64_t>& ahead) const {
+    if (packet.pts == AV_NOPTS_VALUE || FShift != 0 || FSetOnPaused > 0 || FPlaced.empty())
+        return std::nullopt;
+    // The run's first picture shown is among as many as a decoder holds back.
+    std::int64_t earliest = packet.pts;
+    for (std::size_t i = 0; i < ahead.size() && i + 1 < kShallowRunWindow; ++i)
+        earliest = std::min(earliest, ahead[i]);
+    const std::int64_t length = packet.duration > 0 ? packet.duration : FPictureTicks;
+    const std::int64_t latest = *std::max_element(FPlaced.begin(), FPlaced.end());
+    const std::int64_t shift = av_sat_sub64(earliest, av_sat_add64(latest, length));
+    // Half a picture or more past where the next picture shows, fewer than a decoder holds.
+    if (shift < (length + 1) / 2 || shift / kShallowRunPictures > length) return std::nullopt;
+    return TSetOnWalk(packet.pts, shift, length, FRounding);
+}
+
+void TShallowBackwardRunPlacer::Walked(const TSetOnWalk& walk) {
+    FSetOnPaused = walk.RunPictures().value_or(walk.walked());
 }
 
 std::vector<std::int64_t> TShallowBackwardRunPlacer::Moved(const std::vector<std::int64_t>& window,
@@ -108,6 +203,7 @@ void TShallowBackwardRunPlacer::Take(std::int64_t shown) {
 std::optional<TShallowBackwardRunPlacer::TMoved>
 TShallowBackwardRunPlacer::Place(AVPacket& packet, const std::vector<std::int64_t>& ahead) {
     if (packet.pts == AV_NOPTS_VALUE) return std::nullopt;
+    if (FSetOnPaused > 0) --FSetOnPaused;
     std::vector<std::int64_t> window{packet.pts};
     window.insert(window.end(), ahead.begin(),
                   ahead.begin() + std::ptrdiff_t(std::min(ahead.size(), kShallowRunWindow - 1)));

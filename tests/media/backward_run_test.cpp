@@ -3,7 +3,9 @@
 // pictures read after the run's first that show before it, timed or left untimed by a time
 // before the file's start, widen the run; a healthy stream with B pictures moves nothing.
 // A run set back by fewer pictures than a decoder holds is moved by the times it shares with
-// the pictures before it; a stream that reorders more deeply from a join on shares none.
+// the pictures before it; a stream that reorders more deeply from a join on shares none. A
+// run set on by whole pictures, longer than the pictures read ahead, is placed back where the
+// pictures after it land on its times; a pause or lost pictures stand.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,11 +21,11 @@ namespace backward_run_test {
 constexpr std::int64_t kNone = AV_NOPTS_VALUE;
 constexpr std::int64_t kTicks = 10; // a picture's length
 
-// 45 pictures with two B pictures between references, in decoding order: 0, 3, 1, 2, 6, 4,
-// 5, ... pictures on.
-std::vector<std::int64_t> WholeStream() {
+// `count` pictures with two B pictures between references, in decoding order: 0, 3, 1, 2, 6,
+// 4, 5, ... pictures on.
+std::vector<std::int64_t> WholeStream(std::size_t count = 45) {
     std::vector<std::int64_t> shown{0};
-    for (std::int64_t group = 1; shown.size() < 45; ++group)
+    for (std::int64_t group = 1; shown.size() < count; ++group)
         for (const std::int64_t picture : {3 * group, 3 * group - 2, 3 * group - 1})
             shown.push_back(picture * kTicks);
     return shown;
@@ -109,8 +111,9 @@ TEST(BackwardRunPlacer, ARunWhosePicturesWereHandedOnDoesNotWiden) {
 
 // The stream with the times of the pictures read from `start` up to `end` moved by `moved`
 // ticks (a cluster whose time was set back or on).
-std::vector<std::int64_t> MovedCluster(std::int64_t moved, std::size_t start, std::size_t end) {
-    std::vector<std::int64_t> shown = WholeStream();
+std::vector<std::int64_t> MovedCluster(std::int64_t moved, std::size_t start, std::size_t end,
+                                       std::size_t count = 45) {
+    std::vector<std::int64_t> shown = WholeStream(count);
     for (std::size_t i = start; i < end; ++i)
         shown[i] += moved;
     return shown;
@@ -129,7 +132,7 @@ std::vector<std::int64_t> JoinedStream() {
 
 // Places each picture in decoding order as it is handed on, the times read after it ahead.
 Placed PlaceShallow(const std::vector<std::int64_t>& read) {
-    TShallowBackwardRunPlacer placer(kTicks);
+    TShallowBackwardRunPlacer placer(kTicks, 0);
     Placed placed;
     for (std::size_t i = 0; i < read.size(); ++i) {
         AVPacket packet{};
@@ -181,6 +184,88 @@ TEST(ShallowBackwardRunPlacer, TimesNoTwoPicturesShareStayWhereTheyAre) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Placed placed = PlaceShallow(c.read);
+        EXPECT_EQ(placed.shown, c.read);
+        EXPECT_EQ(placed.runs_started, 0);
+    }
+}
+
+// Places each picture as the reader does: where a run set on starts, the pictures read after
+// it are walked up to its end and the run's pictures placed back, then the picture is placed.
+Placed PlaceSetOn(std::vector<std::int64_t> read) {
+    TShallowBackwardRunPlacer placer(kTicks, 0);
+    Placed placed;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        AVPacket packet{};
+        packet.pts = read[i];
+        std::vector<std::int64_t> ahead(read.begin() + std::ptrdiff_t(i) + 1, read.end());
+        if (auto walk = placer.SetOnWalk(packet, ahead)) {
+            for (std::size_t k = 0; k < ahead.size() && !walk->Ended(); ++k)
+                walk->Take(ahead[k]);
+            placer.Walked(*walk);
+            if (const auto run = walk->RunPictures()) {
+                ++placed.runs_started;
+                for (std::size_t k = i; k < i + *run; ++k)
+                    read[k] -= walk->shift();
+                packet.pts = read[i];
+                ahead.assign(read.begin() + std::ptrdiff_t(i) + 1, read.end());
+            }
+        }
+        placer.Place(packet, ahead);
+        placed.shown.push_back(packet.pts);
+    }
+    return placed;
+}
+
+// 40 groups of a reference and two B pictures after the first picture.
+constexpr std::size_t kLongStream = 121;
+
+TEST(ShallowBackwardRunPlacer, AClusterSetOnPastThePicturesReadAheadIsPlacedBack) {
+    const struct {
+        const char* name;
+        std::int64_t moved;
+        std::size_t start;
+        std::size_t end;
+    } cases[] = {
+        // 39 pictures, from a reference picture (the 28th read), set on by one to three; the
+        // next cluster starts on a reference picture shown after the B pictures read after it,
+        // so the run ends before the reference, not before the first time shared.
+        {"one_picture_on", 10, kRunStart, kRunStart + 39},
+        {"two_pictures_on", 20, kRunStart, kRunStart + 39},
+        {"three_pictures_on", 30, kRunStart, kRunStart + 39},
+        // The run's last reference picture shows after B pictures of the next cluster, or
+        // after the first of them (a cluster cut between B pictures).
+        {"ending_on_a_reference", 20, kRunStart, kRunStart + 40},
+        {"ending_between_b_pictures", 20, kRunStart, kRunStart + 38},
+        // Sixteen pictures on: as far as a decoder holds back.
+        {"sixteen_pictures_on", 160, kRunStart, kRunStart + 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placed placed = PlaceSetOn(MovedCluster(c.moved, c.start, c.end, kLongStream));
+        EXPECT_EQ(placed.shown, WholeStream(kLongStream));
+        EXPECT_EQ(placed.runs_started, 1);
+    }
+}
+
+TEST(ShallowBackwardRunPlacer, AStepOnNoLaterPictureUndoesByWholePicturesStands) {
+    std::vector<std::int64_t> lost = WholeStream(kLongStream);
+    lost.erase(lost.begin() + kRunStart, lost.begin() + kRunStart + 3);
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> read;
+    } cases[] = {
+        {"b_pictures", WholeStream(kLongStream)},
+        // Every picture from the 28th on two pictures later: a pause.
+        {"pause", MovedCluster(20, kRunStart, kLongStream, kLongStream)},
+        {"pictures_lost", lost},
+        // Set on by less than a picture: no time shared, nothing moves.
+        {"half_a_picture_on", MovedCluster(5, kRunStart, kRunStart + 39, kLongStream)},
+        // Set on by one and a half pictures: its pictures fall between those after it.
+        {"off_the_pictures_line", MovedCluster(15, kRunStart, kRunStart + 39, kLongStream)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placed placed = PlaceSetOn(c.read);
         EXPECT_EQ(placed.shown, c.read);
         EXPECT_EQ(placed.runs_started, 0);
     }

@@ -1,6 +1,6 @@
 // One damaged time or length field of a small Matroska file at a time, set to nothing, to
 // the largest number its bytes hold, an hour on, or (a cluster's time) back by fewer
-// pictures than a decoder holds, or on by one: each copy and conversion succeeds,
+// pictures than a decoder holds, or on by one or two: each copy and conversion succeeds,
 // lasts no longer than the pictures the file holds (as ffmpeg times them where the damaged
 // field is one its reader takes as it stands: the time scale) and a second more, and keeps
 // every picture of the intact file. In a WebM file with sound, a cluster's time set back or
@@ -222,12 +222,15 @@ TEST_F(MatroskaDamageSweepTest, EveryCopyAndConversionKeepsThePicturesWithinThei
         // that seems to reorder more deeply, but shows pictures at times already taken.
         {kClusterTime, Value::PictureBack, "picture_back"},
         {kClusterTime, Value::ThreePicturesBack, "three_pictures_back"},
-        {kClusterTime, Value::PictureOn, "picture_on"},
+        // Set on by whole pictures, more of them following than are read ahead: the cluster
+        // is placed back, and the pictures after it keep their times.
+        {kClusterTime, Value::PictureOn, "picture_on", true},
+        {kClusterTime, Value::TwoPicturesOn, "two_pictures_on", true},
         // A cluster of sound and pictures set back or on: its sound follows the sound before
         // it as its pictures follow theirs.
         {kSoundClusterTime, Value::Intact, "intact", true},
         {kSoundClusterTime, Value::TwoPicturesBack, "two_pictures_back", true},
-        {kSoundClusterTime, Value::TwoPicturesOn, "two_pictures_on"},
+        {kSoundClusterTime, Value::TwoPicturesOn, "two_pictures_on", true},
         // One picture's time far on while the next come back: it shows between its neighbours.
         {kPictureBlockTime, Value::TwentySecondsOn, "twenty_seconds_on", true},
     };
