@@ -10,7 +10,7 @@
 #include "interleaved_angle_disc.h"
 #include "own_ifo_discs.h"
 #include "tests/common/made_once.h"
-#include "tests/media_conversion/numbered_pictures.h"
+#include "tests/media_conversion/number_bars.h"
 
 namespace pelvor::testing {
 namespace {

@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace pelvor::test {
+#include "tests/media_conversion/number_bars.h"
 
-// The ffmpeg filter that draws the number of each picture reaching it.
-std::string NumberBarsFilter();
-// ffmpeg's arguments with "{bars}" replaced by that filter numbering the pictures from 0 and
-// "{barsN}" from N (the clips of a join go on from the one before), each quoted for a shell.
-std::string WithNumberBars(std::string arguments);
+namespace pelvor::test {
 
 // The numbers one after another, each followed by a space: what a failed comparison shows.
 std::string ListedNumbers(const std::vector<int>& numbers);
