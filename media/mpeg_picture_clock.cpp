@@ -113,6 +113,7 @@ void TMpegPictureClock::Take(TPacket picture, std::deque<TPacket>& ready) {
 void TMpegPictureClock::TakeTimed(TPacket picture, const TPictureFacts& facts,
                                   std::deque<TPacket>& ready) {
     AVPacket& pkt = *picture.get();
+    const bool tells_decoding = pkt.dts != AV_NOPTS_VALUE;
     if (pkt.duration <= 0) pkt.duration = FieldTicks(facts.fields);
     // A picture shown as it decodes decodes at the time it carries (counting fields from
     // another time could put it a tick later).
@@ -141,11 +142,14 @@ void TMpegPictureClock::TakeTimed(TPacket picture, const TPictureFacts& facts,
         const bool paused = decoded && FNextDecode && Counts() &&
                             Ticks(*decoded) - Ticks(*FNextDecode) > FieldTicks(4);
         ReleaseReference(paused ? FNextDecode : decoded, ready);
-    } else if (pkt.pts != AV_NOPTS_VALUE) {
+    } else if (pkt.pts != AV_NOPTS_VALUE && !tells_decoding) {
         FNextDecode = TClockTime{pkt.pts, 0};
     } else if (decoded) {
-        // The first picture (of the stream or after a loss): shown when the next one decodes,
-        // after the fields of the reference picture shown meanwhile (a frame's at the start).
+        // The first picture (of the stream or after a loss): the next one decodes after the
+        // fields of the reference picture shown meanwhile (a frame's at the start), whenever
+        // this one shows. A group opening on B pictures shows them before its I picture, as
+        // they decode (a title read from the key picture after a damaged start): counted from
+        // where the I picture shows, they would take the times of the pictures after it.
         FNextDecode = TClockTime{decoded->stamp, decoded->fields + FWaitingFields};
     }
     FWaiting.push_back(std::move(picture));

@@ -45,6 +45,68 @@ bool StartCodeAt(std::span<const std::uint8_t> data, std::size_t i) {
     return i + 3 < data.size() && data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1;
 }
 
+// The payload room of a stream whose frames go into packs whole (MPEG audio, DTS): a pack
+// stamped with its first frame's time, the slice's first pack also with the P-STD field.
+struct TWholeFramePackRoom {
+    std::size_t stamped;
+    std::size_t p_std;
+    // DTS: whole frames that leave at most this much room are stuffed to end the pack, so no
+    // frame begins in it after them.
+    std::size_t stuffed_room;
+};
+constexpr TWholeFramePackRoom kMp2PackRoom{2020, 3, 0};
+constexpr TWholeFramePackRoom kDtsPackRoom{2016, 3, 250};
+
+// A place in a slice: the packet and how many of its bytes are still to be laid out.
+struct TSliceCursor {
+    const TDVDMux4_RawPacket* packet;
+    std::size_t left;
+
+    void Step() {
+        packet = packet->next;
+        left = packet ? packet->remaining() : 0;
+    }
+};
+
+// The bytes of the frames from `at` on that fit in `size` whole, as DTS stuffing counts them.
+std::size_t WholeFramesFitting(TSliceCursor at, const TDVDMux4_RawPacket* until, std::size_t size) {
+    std::size_t bytes = 0;
+    for (; at.packet && at.packet != until && bytes + at.left < size; at.Step())
+        bytes += at.left;
+    return bytes;
+}
+
+// Packs a slice of a whole-frame stream takes, laid out as build_MPEG2_Packet lays them: a pack
+// opening on a frame that fits takes it and the following frames that fit whole; any other
+// pack is filled byte by byte (a frame larger than a pack, or the tail of one). Counting bytes
+// alone gives half the packs 1,152-byte MPEG audio frames take, one to a pack, and the slice's
+// sound would be cut short.
+int WholeFramePackCount(const TDVDMux4_RawPacket* first, const TDVDMux4_RawPacket* until,
+                        const TWholeFramePackRoom& room_of, bool p_std) {
+    int packs = 0;
+    TSliceCursor at{first, first ? first->remaining() : 0};
+    while (at.packet && at.packet != until) {
+        std::size_t size = room_of.stamped - (packs == 0 && p_std ? room_of.p_std : 0);
+        ++packs;
+        const std::size_t stuffed = WholeFramesFitting(at, until, room_of.stamped);
+        if (room_of.stuffed_room > 0 && stuffed > 0 &&
+            room_of.stamped - stuffed <= room_of.stuffed_room)
+            size = stuffed;
+        if (at.left == at.packet->total() && at.left <= size) {
+            for (; at.packet && at.packet != until && at.left <= size; at.Step())
+                size -= at.left;
+            continue;
+        }
+        while (at.packet && at.packet != until && size > 0) {
+            const std::size_t taken = std::min(size, at.left);
+            size -= taken;
+            at.left -= taken;
+            if (at.left == 0) at.Step();
+        }
+    }
+    return packs;
+}
+
 } // namespace
 
 bool TDVDMux4_StreamInfo::audio() const {
@@ -302,13 +364,13 @@ int TDVDMux4_MuxerQueue::compute_MPEG2_packet_count() {
         result = CeilDiv(bytes, 2008);
         break;
     case EDVDMuxStreamKind::Mp2:
-        result = CeilDiv(bytes + p_std, 2020);
+        result = WholeFramePackCount(first, next, kMp2PackRoom, write_p_std);
         break;
     case EDVDMuxStreamKind::Ac3:
         result = CeilDiv(bytes + p_std, 2016);
         break;
     case EDVDMuxStreamKind::Dts:
-        result = CeilDiv(bytes, 2012);
+        result = WholeFramePackCount(first, next, kDtsPackRoom, write_p_std);
         break;
     case EDVDMuxStreamKind::SubPicture:
         result = CeilDiv(bytes + p_std + 5 * count, 2024);

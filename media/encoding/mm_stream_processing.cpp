@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "foundation/byte_order.h"
 #include "foundation/log.h"
@@ -19,6 +20,13 @@ double SkippedSeconds(const AVPacket& pkt, int sample_rate) {
     const std::uint8_t* data = av_packet_get_side_data(&pkt, AV_PKT_DATA_SKIP_SAMPLES, &size);
     if (!data || size < 4 || sample_rate <= 0) return 0;
     return double(LoadLE32(data)) / sample_rate;
+}
+
+// Matroska and WebM store no decoding times: FFmpeg keeps their times from going negative by
+// the presentation times alone, so a picture may decode before the output's zero.
+bool StoresNoDecodingTimes(const AVOutputFormat& format) {
+    const std::string_view name = format.name ? format.name : "";
+    return name == "matroska" || name == "webm";
 }
 
 } // namespace
@@ -100,7 +108,9 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
 // Where a copied packet offers the output's start, on the source's timeline. A muxer that
 // hides what lies before zero (MP4's edit list) starts where the packet is first shown or
 // heard, so what the source hides stays hidden: the samples its decoder drops (an AAC
-// priming frame) and a picture that decodes before it shows. Any other muxer must store
+// priming frame) and a picture that decodes before it shows. A source that declares its start
+// (a DVD title) starts there, where its first picture shows: a muxer that stores no decoding
+// times needs no room for that picture's decoding a frame before. Any other muxer must store
 // every time from zero, so the output starts where the packet starts.
 double TMMStream_base::CopyStartOffer(const AVPacket& pkt, const TCopySource& source,
                                       double placed) const {
@@ -112,6 +122,9 @@ double TMMStream_base::CopyStartOffer(const AVPacket& pkt, const TCopySource& so
     const bool hides_before_zero = Fowner.output_context()->oformat->flags & AVFMT_TS_NEGATIVE;
     if (hides_before_zero && pkt.pts != AV_NOPTS_VALUE)
         return std::max(double(pkt.pts) * tick + SkippedSeconds(pkt, source.sample_rate), floor);
+    if (Fowner.declared_end() && StoresNoDecodingTimes(*Fowner.output_context()->oformat) &&
+        pkt.pts != AV_NOPTS_VALUE)
+        return std::max(double(pkt.pts) * tick, floor);
     const std::int64_t first = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
     return std::max(first != AV_NOPTS_VALUE ? double(first) * tick : placed, floor);
 }

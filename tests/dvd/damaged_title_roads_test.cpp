@@ -18,6 +18,8 @@
 
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
+#include "tests/dvd/nav_pack_peer.h"
+#include "tests/media/demuxed_packets.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/stream_decoding.h"
 
@@ -93,12 +95,15 @@ TEST(DvdSharedFixtures, DamagedTitleRoads) {
 }
 
 // How a VOB's bytes are damaged: sectors zeroed or inverted (no pack header is left either
-// way); `in_key_picture` puts one sector inside the second group's first picture.
+// way); `in_key_picture` puts one sector inside the second group's first picture;
+// `whole_first_vobu` zeroes the first VOBU, so the title is read from the second one's key
+// picture on, and the B pictures a group shows before it lack their reference.
 struct Damage {
     const char* name;
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     bool in_key_picture = false;
+    bool whole_first_vobu = false;
 };
 
 const Damage kDamages[] = {
@@ -124,9 +129,12 @@ std::uint32_t SectorInSecondKeyPicture(const fs::path& vob) {
 void DamageVob(const fs::path& vob, const Damage& damage) {
     const std::uint32_t first =
         damage.in_key_picture ? SectorInSecondKeyPicture(vob) : damage.first;
+    const std::uint32_t count =
+        damage.whole_first_vobu ? pelvor::testing::PeerVobus(ReadFileBytes(vob)).at(1).first_sector
+                                : damage.count;
     std::fstream file(vob, std::ios::in | std::ios::out | std::ios::binary);
     std::vector<char> sector(2048);
-    for (std::uint32_t n = first; n < first + damage.count; ++n) {
+    for (std::uint32_t n = first; n < first + count; ++n) {
         file.seekg(std::streamoff(n) * 2048);
         file.read(sector.data(), 2048);
         for (char& byte : sector)
@@ -180,7 +188,8 @@ TEST_P(DamagedTitleRoads, PicturesAndSoundAsFfmpegReadsTheSameBytes) {
     const std::map<std::string, double> intact =
         FirstShownIn(TextOf(Titles() / (std::string(title.name) + ".framemd5")));
     DamageVob(vob, damage);
-    const std::map<std::string, double> damaged = damage.count > 0 ? FirstShown(vob) : intact;
+    const bool intact_vob = damage.count == 0 && !damage.whole_first_vobu;
+    const std::map<std::string, double> damaged = intact_vob ? intact : FirstShown(vob);
     ASSERT_FALSE(intact.empty());
     double peer_first = 1e9;
     for (const auto& [md5, time] : intact)
@@ -204,7 +213,7 @@ TEST_P(DamagedTitleRoads, PicturesAndSoundAsFfmpegReadsTheSameBytes) {
         const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert '" + profile + "' " +
                                    Quote(input) + " " + Quote(output));
         ASSERT_EQ(run.Status, 0) << run.Output;
-        if (title.still > 0 && damage.count == 0) {
+        if (title.still > 0 && intact_vob) {
             // The still is time the disc declares: a healthy disc has no gap said.
             for (const char* gap : {"has no picture", "silence fills it"})
                 EXPECT_EQ(run.Output.find(gap), std::string::npos) << run.Output;
@@ -259,13 +268,23 @@ TEST_P(DamagedTitleRoads, PicturesAndSoundAsFfmpegReadsTheSameBytes) {
     }
 }
 
+std::string RowName(const ::testing::TestParamInfo<std::tuple<Title, Damage>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Titles, DamagedTitleRoads,
                          ::testing::Combine(::testing::ValuesIn(kTitles),
                                             ::testing::ValuesIn(kDamages)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+                         RowName);
+
+// The film's groups open on B pictures shown before their I picture: read from the second
+// group on, those B pictures take no other picture's time (the one after them, which ffmpeg
+// shows, was left out of the copy).
+INSTANTIATE_TEST_SUITE_P(FilmFromItsSecondVobu, DamagedTitleRoads,
+                         ::testing::Combine(::testing::Values(kTitles[0]),
+                                            ::testing::Values(Damage{.name = "first_vobu",
+                                                                     .whole_first_vobu = true})),
+                         RowName);
 #endif
 
 } // namespace damaged_title_roads_test

@@ -3,6 +3,7 @@
 // NAV pack is sound; a disc that fails leaves the output folder as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -28,11 +29,11 @@ namespace dvd_author_tool_test {
 
 #ifdef PELVOR_DVDTOOL
 // Grainy clips of 2-4 s: PAL with 5.1 AC-3; PAL with English and French stereo; an SRT;
-// 16:9 PAL; NTSC; bytes no demuxer takes; and a small 29.97 fps H.264 clip with AAC, as
-// cameras and phones give. Photos: a 1024x768 JPEG, a portrait 600x900 PNG and a small
-// 160x120 JPEG, each a picture of its own kind.
+// 16:9 PAL; NTSC; PAL with MPEG audio of 384 kbit/s (1,152-byte frames, one to a pack); bytes
+// no demuxer takes; and a small 29.97 fps H.264 clip with AAC, as cameras and phones give. Photos:
+// a 1024x768 JPEG, a portrait 600x900 PNG and a small 160x120 JPEG, each a picture of its own kind.
 const fs::path& AuthorMedia() {
-    static const fs::path root = MakeMediaOnce("dvd_author_v5", [](const fs::path& f) {
+    static const fs::path root = MakeMediaOnce("dvd_author_v6", [](const fs::path& f) {
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
         const auto video = [](const char* size, const char* rate, int seconds) {
             return Format(
@@ -57,6 +58,8 @@ const fs::path& AuthorMedia() {
                 "-ac 2 -aspect 16:9 -c:v mpeg4 -q:v 2 -c:a ac3 " + Quote(f / "wide.mkv"),
             ffmpeg + video("720x480", "30000/1001", 2) + sine(440, 2) +
                 "-ac 2 -c:v mpeg4 -q:v 2 -c:a ac3 " + Quote(f / "ntsc.mkv"),
+            ffmpeg + video("720x576", "25", 2) + sine(440, 2) +
+                "-ac 2 -c:v mpeg4 -q:v 2 -c:a mp2 -b:a 384k " + Quote(f / "mp2.mkv"),
             "head -c 65536 /dev/urandom > " + Quote(f / "noise.mkv"),
             ffmpeg + "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=4 " +
                 sine(440, 4) + "-c:v libx264 -pix_fmt yuv420p -c:a aac " + Quote(f / "small.mp4"),
@@ -237,6 +240,48 @@ TEST(DvdAuthorTool, WidePalAndNtscDiscs) {
         EXPECT_EQ(titles[0].format, c.pal ? "PAL" : "NTSC");
         EXPECT_EQ(titles[0].aspect, c.aspect);
         ExpectSoundFolder(out / "VIDEO_TS", 1, c.pal);
+    }
+}
+
+// A clip lasts as long as its pictures whatever its sound, copied or encoded: the sound goes
+// into the VOBUs of its pictures' times, so every VOBU of the title holds pictures and none of
+// sound alone follows the last picture (lsdvd and players would count it), and lsdvd,
+// libdvdnav's walk and the pictures ffprobe finds in the VOB agree on the title's length.
+TEST(DvdAuthorTool, AClipWithSoundLastsAsLongAsItsPictures) {
+    const struct {
+        const char* options;
+        const char* clip;
+        double seconds;
+    } rows[] = {
+        {"", "surround.mkv", 4},              // AC-3 5.1 copied
+        {"", "mp2.mkv", 2},                   // MPEG audio copied, a frame to a pack
+        {"--audio mpeg_2ch ", "wide.mkv", 2}, // MPEG audio encoded
+        {"--audio pcm_2ch ", "wide.mkv", 2},  // LPCM
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.options) + row.clip);
+        ScratchFolder out;
+        const Result authored =
+            Author(row.options + Quote(out.path()) + " " + Quote(AuthorMedia() / row.clip));
+        ASSERT_EQ(authored.Status, 0) << authored.Output;
+        const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
+        double pictures = 0;
+        for (auto& [section, fields] : ProbeCompact(vob, "-select_streams v -count_packets "
+                                                         "-show_entries stream=nb_read_packets"))
+            if (section == "stream") pictures = std::stod(fields["nb_read_packets"]) / 25;
+        EXPECT_NEAR(pictures, row.seconds, 0.001);
+        const std::vector<ListedTitle> titles = Lsdvd(out.path());
+        ASSERT_EQ(titles.size(), 1u);
+        EXPECT_NEAR(titles[0].seconds, pictures, 0.001);
+        const testing::DiscWalk walk = testing::WalkFromFirstPlay(out.path(), 4);
+        ASSERT_EQ(walk.cells.size(), 1u) << walk.error;
+        EXPECT_NEAR(walk.cells[0].seconds, pictures, 0.001);
+        const std::vector<testing::CheckedVobu> vobus =
+            testing::CheckVobNavPacks(FileBytes(vob), true);
+        ASSERT_FALSE(vobus.empty());
+        EXPECT_TRUE(std::all_of(vobus.begin(), vobus.end(),
+                                [](const testing::CheckedVobu& vobu) { return vobu.video; }));
+        EXPECT_NEAR((vobus.back().end_ptm - vobus.front().start_ptm) / 90000.0, pictures, 0.001);
     }
 }
 

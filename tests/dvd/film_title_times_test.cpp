@@ -39,12 +39,15 @@ struct Title {
     double field_seconds;
     // The one warning the conversion gives of the healthy title, if any.
     const char* said = nullptr;
+    // The title's first picture carries no time in its VOB: ffmpeg shows it at its decoding
+    // time, up to a field before its fields place it.
+    bool first_picture_untimed = false;
 };
 
 const Title kTitles[] = {
     {"film_ac3", kNtscField},
     // Its sound starts three fields before its first picture: black fills them.
-    {"ffmpeg_muxed_film", kNtscField, "black fills it"},
+    {"ffmpeg_muxed_film", kNtscField, "black fills it", true},
     // Joined of clips whose sound outlasts their pictures by a few milliseconds: the title
     // holds that sound twice at the join, which the conversion says it gives once.
     {"film_then_video", kNtscField, "repeated itself"},
@@ -240,6 +243,23 @@ void ExpectSoundInSyncWithPeer(const PeerReading& output, const PeerReading& vob
                          << output.onsets.size();
 }
 
+// The output starts where ffmpeg's reading of the title's VOB starts: the title's first
+// picture shows as long after the output's start as after the VOB's, within `tolerance` (a
+// copy that started where that picture decodes showed every picture a frame late).
+void ExpectFirstPictureWhereThePeerShowsIt(const PeerReading& output, const fs::path& vob,
+                                           const std::string& first_md5, double tolerance) {
+    double vob_start = NAN;
+    for (auto& [section, fields] : ProbeCompact(vob, "-show_entries format=start_time"))
+        if (section == "format") vob_start = std::stod(fields["start_time"]);
+    const auto first_in = [&](const std::vector<PeerShownPicture>& pictures) {
+        const auto found = std::ranges::find(pictures, first_md5, &PeerShownPicture::md5);
+        return found == pictures.end() ? NAN : found->time;
+    };
+    EXPECT_NEAR(first_in(output.pictures), first_in(PeerReadingOfVob(vob).pictures) - vob_start,
+                tolerance)
+        << "the first picture against the output's and the VOB's start";
+}
+
 // The tool prints the output's name, and its warnings: none but the one the title names.
 void ExpectNoDamageSaid(const std::string& printed, const fs::path& output, const char* said) {
     std::vector<std::string> expected{output.string()};
@@ -254,14 +274,19 @@ void ExpectEachPictureAtItsTimeThrough(const std::string& input, const fs::path&
                                        const std::optional<fs::path>& vob, const Title& title) {
     const std::vector<PeerShownPicture> source = ShownByFields(m2v, title.field_seconds);
     const ScratchFolder folder;
-    // A copy keeps every time within 8 ms; a conversion moves each picture to its output's
-    // frames, up to half a frame (a field) from its own time, while the sound keeps its own.
+    // A copy keeps every time within 8 ms, its start within Matroska's millisecond; a
+    // conversion moves each picture to its output's frames, up to half a frame (a field) from
+    // its own time, while the sound keeps its own. Where ffmpeg guesses the first picture's
+    // time, the start may differ by a field more.
+    const double field = title.field_seconds + 0.001;
+    const double guess = title.first_picture_untimed ? title.field_seconds : 0;
     const struct {
         std::string profile;
         double sync;
-    } roads[] = {{"video:codec=raw;audio:codec=raw", 0.008},
-                 {"video:codec=ffv1;audio:codec=flac", title.field_seconds + 0.001}};
-    for (const auto& [profile, sync] : roads) {
+        double start;
+    } roads[] = {{"video:codec=raw;audio:codec=raw", 0.008, 0.001 + guess},
+                 {"video:codec=ffv1;audio:codec=flac", field, field + guess}};
+    for (const auto& [profile, sync, start] : roads) {
         SCOPED_TRACE(profile);
         const fs::path output = folder / (profile.substr(12, 3) + ".mkv");
         const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert '" + profile + "' " +
@@ -270,7 +295,9 @@ void ExpectEachPictureAtItsTimeThrough(const std::string& input, const fs::path&
         ExpectNoDamageSaid(run.Output, output, title.said);
         const PeerReading shown = ReadByPeer(output);
         ExpectEachPictureAtItsTime(shown.pictures, source, title.field_seconds);
-        if (vob) ExpectSoundInSyncWithPeer(shown, PeerReadingOfVob(*vob), sync);
+        if (!vob) continue;
+        ExpectSoundInSyncWithPeer(shown, PeerReadingOfVob(*vob), sync);
+        ExpectFirstPictureWhereThePeerShowsIt(shown, *vob, source.front().md5, start);
     }
 }
 

@@ -118,11 +118,11 @@ TEST(VobMuxPackets, PackEstimatesFollowEachStreamsPayload) {
         bool p_std;
         int expected;
     } cases[] = {
-        {EDVDMuxStreamKind::Lpcm, 2008, false, 1},       {EDVDMuxStreamKind::Lpcm, 2009, false, 2},
-        {EDVDMuxStreamKind::Ac3, 2016, false, 1},        {EDVDMuxStreamKind::Ac3, 2016, true, 2},
-        {EDVDMuxStreamKind::Mp2, 2017, true, 1},         {EDVDMuxStreamKind::Dts, 2013, false, 2},
-        {EDVDMuxStreamKind::Video, 2015, false, 1},      {EDVDMuxStreamKind::Video, 2016, false, 2},
-        {EDVDMuxStreamKind::SubPicture, 2019, false, 1},
+        {EDVDMuxStreamKind::Lpcm, 2008, false, 1},  {EDVDMuxStreamKind::Lpcm, 2009, false, 2},
+        {EDVDMuxStreamKind::Ac3, 2016, false, 1},   {EDVDMuxStreamKind::Ac3, 2016, true, 2},
+        {EDVDMuxStreamKind::Mp2, 2017, true, 1},    {EDVDMuxStreamKind::Dts, 2016, false, 1},
+        {EDVDMuxStreamKind::Dts, 2017, false, 2},   {EDVDMuxStreamKind::Video, 2015, false, 1},
+        {EDVDMuxStreamKind::Video, 2016, false, 2}, {EDVDMuxStreamKind::SubPicture, 2019, false, 1},
     };
     for (const auto& c : cases) {
         Chain chain(c.kind, 0x80);
@@ -200,6 +200,39 @@ struct PesView {
 };
 PesView ViewPes(const std::vector<std::uint8_t>& pack) {
     return {pack[17], LoadBE16(&pack[18]), pack[21], pack[22], std::size_t(23 + pack[22])};
+}
+
+// MPEG audio and DTS frames go into packs whole where they fit, so their packs are counted by
+// frames, not bytes: the estimate is the packs the builder makes, or the slice's sound would
+// be cut short and follow its pictures a VOBU late.
+TEST(VobMuxPackets, WholeFrameEstimatesAreThePacksBuilt) {
+    const struct {
+        const char* name;
+        EDVDMuxStreamKind kind;
+        std::size_t frame;
+        int frames;
+        bool p_std;
+        std::size_t expected;
+    } cases[] = {
+        {"MPEG audio of 384 kbit/s: a frame to a pack", EDVDMuxStreamKind::Mp2, 1152, 3, true, 3},
+        {"MPEG audio of 192 kbit/s: three to a pack", EDVDMuxStreamKind::Mp2, 576, 7, false, 3},
+        {"MPEG audio filling the first pack but for its P-STD field", EDVDMuxStreamKind::Mp2, 1010,
+         2, true, 2},
+        {"DTS of 768 kbit/s: two to a pack", EDVDMuxStreamKind::Dts, 1006, 4, true, 2},
+        {"DTS stuffed after two frames", EDVDMuxStreamKind::Dts, 900, 5, false, 3},
+        {"DTS frames larger than a pack", EDVDMuxStreamKind::Dts, 4096, 2, true, 5},
+    };
+    for (const auto& c : cases) {
+        Chain chain(c.kind, c.kind == EDVDMuxStreamKind::Mp2 ? 0xC0 : 0x88);
+        for (int f = 0; f < c.frames; ++f)
+            chain.Add({c.frame, f * 2880, true});
+        TDVDMux4_MuxerQueue queue;
+        std::int64_t limit = 90000;
+        chain.block.select_vobu(queue, limit);
+        queue.write_p_std = c.p_std;
+        EXPECT_EQ(queue.compute_MPEG2_packet_count(), int(c.expected)) << c.name;
+        EXPECT_EQ(BuildAll(queue, 0).size(), c.expected) << c.name;
+    }
 }
 
 TEST(VobMuxPackets, FirstVideoPackCarriesPtsDtsAndPStdLaterPacksNone) {

@@ -135,6 +135,17 @@ const std::vector<Stream> kStreams = {
       {'P', true, false, kNone, kNone, 34535, 24025, 4505},
       {'B', true, false, 27027, kNone, 27027, 27027, 4505},
       {'B', false, true, 31532, kNone, 31532, 31532, 3003}}},
+    // A first group that opens on B pictures (read from the key picture after a damaged
+    // start): they show before the I picture, a frame apart from its decoding time, and the
+    // pictures after it keep their own times.
+    {"OpenGroupFirst",
+     true,
+     false,
+     false,
+     {{'I', false, true, 9009, 0, 9009, 0, 3003},
+      {'B', false, true, kNone, kNone, 3003, 3003, 3003},
+      {'B', false, true, kNone, kNone, 6006, 6006, 3003},
+      {'P', false, true, kNone, kNone, 12012, 9009, 3003}}},
     // A first picture timed without a decoding time gets none made up: the next one decodes
     // at its time, and no two pictures decode at once.
     {"FirstPictureWithoutDecodingTime",
