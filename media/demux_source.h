@@ -81,6 +81,10 @@ public:
     std::vector<TOwnDeclaredHold> declared_holds() const {
         return FOwnDemuxer ? FOwnDemuxer->DeclaredHolds() : std::vector<TOwnDeclaredHold>{};
     }
+    // IOwnDemuxer::DeclaredSeams of the own demuxer; FFmpeg's declare none.
+    std::vector<std::int64_t> declared_seams() const {
+        return FOwnDemuxer ? FOwnDemuxer->DeclaredSeams() : std::vector<std::int64_t>{};
+    }
 
     // The next packet: 0, AVERROR_EOF after the last, or another FFmpeg error (the next
     // call may still succeed). A demuxer asking to be tried again (FFmpeg's transport-stream

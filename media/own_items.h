@@ -127,6 +127,9 @@ public:
     virtual std::optional<std::int64_t> DeclaredStart() const { return std::nullopt; }
     // The stretches the source declares held, in time order; none for most sources.
     virtual std::vector<TOwnDeclaredHold> DeclaredHolds() const { return {}; }
+    // Where the source declares that one of its parts ends and the next follows (a DVD cell's
+    // end), AV_TIME_BASE units on the clock of DeclaredStart, in time order; none for most.
+    virtual std::vector<std::int64_t> DeclaredSeams() const { return {}; }
 };
 
 struct TOwnInputFormat {

@@ -98,6 +98,7 @@ public:
         return av_rescale_q(1, FFrameDuration, AV_TIME_BASE_Q);
     }
     std::vector<TOwnDeclaredHold> DeclaredHolds() const override;
+    std::vector<std::int64_t> DeclaredSeams() const override;
 
 private:
     int LoadIfo(AVFormatContext& context, const std::string& path);
@@ -485,6 +486,16 @@ std::vector<TOwnDeclaredHold> TDvdDemuxer::DeclaredHolds() const {
                              av_rescale_q(next - end, FFrameDuration, AV_TIME_BASE_Q)});
     }
     return holds;
+}
+
+// Each cell but the last ends where the next follows (after its still, if any); the packets'
+// clock runs a frame ahead of the title's, as DeclaredStart says.
+std::vector<std::int64_t> TDvdDemuxer::DeclaredSeams() const {
+    const std::vector<TPlaybackEntry>& cells = FPlayback.cells();
+    std::vector<std::int64_t> seams;
+    for (std::size_t i = 0; i + 1 < cells.size(); ++i)
+        seams.push_back(av_rescale_q(cells[i].end_time() + 1, FFrameDuration, AV_TIME_BASE_Q));
+    return seams;
 }
 
 // The still a player holds at the end of the cell before the current one (90 kHz ticks).

@@ -10,6 +10,7 @@ extern "C" {
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "media/encoding/option_lines.h"
 #include "media/encoding/packet_interleaver.h"
@@ -59,6 +60,8 @@ public:
     // stream's gap over a hold may lie a muxing distance off it (a cell's last sound muxed
     // after its pictures comes after the still).
     virtual double declared_held(double /*from*/, double /*to*/) const { return 0; }
+    // Where the source declares that one part ends and the next follows, on its timeline.
+    virtual std::vector<double> declared_seams() const { return {}; }
     // How far the other video and audio streams of the output have got.
     virtual TOthersProgress others_progress(const TMMStream_base& /*asking*/) const { return {}; }
     // The first source of the first video output stream, or null.

@@ -137,6 +137,9 @@ private:
     double lock_stream(int stream_index, double ts) override;
     double timeline_origin(double offered) override;
     std::optional<double> declared_end() const override;
+    std::vector<double> declared_seams() const override {
+        return Fdeclared ? Fdeclared->seams : std::vector<double>{};
+    }
     std::optional<double> stated_picture_end() const override { return Fstated_picture_end; }
     double declared_held(double from, double to) const override;
     TOthersProgress others_progress(const TMMStream_base& asking) const override;

@@ -65,6 +65,10 @@ double TMMStream_base::StartOutput(double first_ts) {
     if (!Fstarted) {
         Forigin = Fowner.timeline_origin(first_ts);
         Fstarted = true;
+        std::vector<double> seams = Fowner.declared_seams();
+        for (double& seam : seams)
+            seam -= Forigin;
+        Frepeated_sound.SetSeams(std::move(seams));
     }
     return Forigin;
 }

@@ -18,11 +18,26 @@ double TRepeatedSound::Trim(double start, double length, double held_end) {
     const double overlap = std::isnan(Fgiven_end) || stamped_alike
                                ? 0
                                : std::min({Fgiven_end - start, held_end - start, length});
+    const bool at_seam = AtSeam(start, length, Fgiven_end);
     const double end = start + length;
     Fgiven_end = std::isnan(Fgiven_end) ? end : std::max(Fgiven_end, end);
+    Flast_length = length;
     if (!Repeats(overlap, length)) return 0;
-    Count(start, overlap);
+    if (!at_seam) Count(start, overlap);
     return overlap;
+}
+
+// A unit `length` long starts the part after a seam (at most half of it before the seam: a
+// clip's first sound may lead its pictures by part of a frame), and the sound given ends past
+// the seam by no more than its last unit: that unit is its part's last, run past the part's
+// pictures, and the next part's sound lies over it as it does at every seam of parts made
+// apart. No repeat: what lies twice is cut as any overlap is, and nothing said.
+bool TRepeatedSound::AtSeam(double start, double length, double given_end) const {
+    const double lead = std::max(length / 2, kRoundingSeconds);
+    return std::ranges::any_of(Fseams, [&](double seam) {
+        return seam <= start + lead && given_end > seam &&
+               given_end - seam <= Flast_length + kRoundingSeconds;
+    });
 }
 
 bool TRepeatedSound::Place(AVPacket& pkt, ::AVRational time_base) {
@@ -45,7 +60,9 @@ std::int64_t TRepeatedSound::PlaceTicks(std::int64_t start, std::int64_t length,
             std::min(av_sat_sub64(Fgiven_end_ticks, start), av_sat_sub64(Fheld_end_ticks, start)),
             0, length);
         if (length > 0 ? overlap > length - overlap : start < Flast_start_ticks) {
-            Count(double(start) * tick, double(overlap) * tick);
+            if (!AtSeam(double(start) * tick, double(length) * tick,
+                        double(Fgiven_end_ticks) * tick))
+                Count(double(start) * tick, double(overlap) * tick);
             return kNoTick;
         }
         if (start < Flast_start_ticks) {
@@ -58,6 +75,7 @@ std::int64_t TRepeatedSound::PlaceTicks(std::int64_t start, std::int64_t length,
     const bool lacks = Fheld_end_ticks == kNoTick || av_sat_sub64(start, Fheld_end_ticks) >= length;
     Fheld_end_ticks = lacks ? end : av_sat_add64(Fheld_end_ticks, length);
     Flast_start_ticks = start;
+    Flast_length = double(length) * tick;
     Fgiven_end_ticks = Fgiven_end_ticks == kNoTick ? end : std::max(Fgiven_end_ticks, end);
     return start;
 }

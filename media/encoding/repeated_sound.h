@@ -14,6 +14,8 @@ extern "C" {
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pelvor {
 
@@ -45,6 +47,10 @@ public:
     // also lies over the packets' lengths laid end to end from the last stretch the source
     // lacks (a gap of a packet's length or more).
     bool Place(AVPacket& pkt, ::AVRational time_base);
+    // Where the source declares that one part ends and the next follows (seconds of the
+    // output): a part's last unit may run past its end, and the next part's sound that lies
+    // over it repeats nothing (it is still given once).
+    void SetSeams(std::vector<double> seams) { Fseams = std::move(seams); }
     // One line for the stream named when anything repeated.
     void Report(const std::string& stream) const;
 
@@ -53,6 +59,7 @@ private:
     // kNoTick when it is left out.
     std::int64_t PlaceTicks(std::int64_t start, std::int64_t length, double tick);
     void Count(double at, double seconds);
+    bool AtSeam(double start, double length, double given_end) const;
 
     static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     static constexpr std::int64_t kNoTick = std::numeric_limits<std::int64_t>::min();
@@ -63,6 +70,9 @@ private:
     std::int64_t Fgiven_end_ticks = kNoTick;
     std::int64_t Fheld_end_ticks = kNoTick;
     std::int64_t Flast_start_ticks = kNoTick;
+    // The last unit's length given, seconds (0: unknown), and the parts' seams.
+    double Flast_length = 0;
+    std::vector<double> Fseams;
     int Frepeats = 0;
     double Frepeated_seconds = 0;
     double Ffirst_at = kNone;

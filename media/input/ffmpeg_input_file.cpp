@@ -549,6 +549,8 @@ std::optional<TDeclaredSpan> TFFmpegInputFile::declared_span() const {
     for (const TOwnDeclaredHold& hold : FSource->declared_holds())
         span.holds.push_back(
             {double(hold.start) / AV_TIME_BASE - zero, double(hold.length) / AV_TIME_BASE});
+    for (const std::int64_t seam : FSource->declared_seams())
+        span.seams.push_back(double(seam) / AV_TIME_BASE - zero);
     return span;
 }
 

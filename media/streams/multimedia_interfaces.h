@@ -95,6 +95,9 @@ struct TDeclaredSpan {
     // The stretches within it that the source declares held (a DVD still): a player shows the
     // picture before each, with no sound, while no data comes.
     std::vector<TTimeStretch> holds;
+    // Where one of its parts ends and the next follows (a DVD cell's declared end): each part
+    // was made apart, and its last sound frame may run past its pictures into the next part.
+    std::vector<double> seams;
 };
 
 // One demuxed file (or file cluster read as one file).

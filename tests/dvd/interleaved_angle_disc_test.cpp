@@ -29,9 +29,14 @@ namespace interleaved_angle_disc_test {
 constexpr double kPictureSeconds = 1 / 25.0;
 // Our length of a title against libdvdnav's: its NAV packs' times, whole frames apart.
 constexpr double kSecondsSlack = 0.25;
-// What a reader says where it takes something for damage or for a gap it fills.
-constexpr const char* kDamageLines[] = {"DVD:", "no navigation pack", "damaged sectors",
-                                        "the source has no picture", "the source has none"};
+// What a reader says where it takes something for damage or for a gap it fills, or for sound
+// given twice (each clip's sound runs past its pictures into the next cell: no repeat).
+constexpr const char* kDamageLines[] = {"DVD:",
+                                        "no navigation pack",
+                                        "damaged sectors",
+                                        "the source has no picture",
+                                        "the source has none",
+                                        "repeated itself"};
 
 void ExpectNothingSaid(const Result& run) {
     for (const char* line : kDamageLines)
@@ -155,6 +160,20 @@ TEST_P(InterleavedAngleDisc, ConvertsAndCopiesAngleOneAsLibdvdnavPlaysIt) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.road);
         ExpectAngleOne(row.input, row.profile, scratch.path() / "out.mkv", peer);
+    }
+}
+
+// The title of four clips the disc was made from, as dvdauthor wrote it (no angles): a healthy
+// title whose sound runs past its pictures at each of its three cell seams.
+TEST_P(InterleavedAngleDisc, TheFourClipTitleItWasMadeFromConvertsWithNothingSaid) {
+    const ScratchFolder scratch;
+    const fs::path clips = Disc().parent_path() / (GetParam() + "_cells");
+    for (const char* profile : {kConversion, kCopy}) {
+        SCOPED_TRACE(profile);
+        const Result run = RunPeer(std::string(PELVOR_MEDIATOOL) + " convert \"" + profile + "\" " +
+                                   Quote(clips) + " " + Quote(scratch.path() / "out.mkv"));
+        ASSERT_EQ(run.Status, 0) << run.Output;
+        ExpectNothingSaid(run);
     }
 }
 

@@ -2,12 +2,14 @@
 // where a muxer takes them, and which pass as they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "media/encoding/repeated_sound.h"
+#include "tests/common/recording_log.h"
 
 namespace pelvor::test {
 namespace repeated_sound_placement_test {
@@ -49,10 +51,10 @@ const PlacementCase kCases[] = {
      "9223372036854775802 - 9223372036854775807"},
 };
 
-std::string Placed(const PlacementCase& c) {
-    TRepeatedSound repeated;
+// Each packet's start as `repeated` writes it, "-" where left out.
+std::string Placed(TRepeatedSound& repeated, const std::vector<Given>& packets) {
     std::string placed;
-    for (const Given& given : c.packets) {
+    for (const Given& given : packets) {
         AVPacket pkt{};
         pkt.pts = pkt.dts = given.start;
         pkt.duration = given.length;
@@ -63,8 +65,10 @@ std::string Placed(const PlacementCase& c) {
 }
 
 TEST(RepeatedSoundPlacement, LeavesOutRepeatsAndMovesWhatWouldGoBack) {
-    for (const PlacementCase& c : kCases)
-        EXPECT_EQ(Placed(c), c.expected) << c.name;
+    for (const PlacementCase& c : kCases) {
+        TRepeatedSound repeated;
+        EXPECT_EQ(Placed(repeated, c.packets), c.expected) << c.name;
+    }
 }
 
 // A packet moved after the one before keeps its pts's distance from its dts; a pts far from
@@ -107,6 +111,81 @@ TEST(RepeatedSoundPlacement, TimesRunningAheadOfTheSamplesRepeatNothing) {
     EXPECT_EQ(repeated.Trim(0.048, 0.021, 0.042), 0);
     EXPECT_EQ(repeated.Trim(0.064, 0.021, 0.063), 0); // back by 5 ms, after what is held
     EXPECT_NEAR(repeated.Trim(0.070, 0.021, 0.084), 0.014, 1e-9); // over both: a repeat
+}
+
+// Parts made apart (a DVD's cells): each part's last sound frame runs past its pictures, and
+// the next part's sound, starting at the part's declared end, lies over it. That overlap is the
+// seam's shape: cut as any overlap, decoded or copied, and nothing said. Sound lying over more
+// than a part's last frame runs past its end, or away from any seam, still repeats and is said.
+struct SeamCase {
+    const char* name;
+    std::vector<double> seams;
+    std::vector<Given> units; // milliseconds
+    double trimmed;           // milliseconds cut from the decoded units
+    std::string placed;       // the copied packets, as kCases
+    bool said;
+};
+
+const SeamCase kSeamCases[] = {
+    {"a part's last frame run past its end",
+     {64},
+     {{0, 32}, {32, 32}, {56, 32}, {64, 32}, {96, 32}},
+     24,
+     "0 32 56 - 96",
+     false},
+    {"the same overlap inside a part",
+     {},
+     {{0, 32}, {32, 32}, {56, 32}, {64, 32}},
+     24,
+     "0 32 56 -",
+     true},
+    {"sound running past the seam by more than its last frame",
+     {40},
+     {{0, 32}, {32, 32}, {56, 32}, {64, 32}},
+     24,
+     "0 32 56 -",
+     true},
+    {"a repeat inside the part after a seam",
+     {64},
+     {{0, 32}, {32, 32}, {56, 32}, {64, 32}, {96, 32}, {100, 32}},
+     24 + 28,
+     "0 32 56 - 96 -",
+     true},
+};
+
+bool SaidRepeat(const std::vector<LoggedLine>& lines) {
+    for (const LoggedLine& line : lines)
+        if (line.text.find("repeated itself") != std::string::npos) return true;
+    return false;
+}
+
+TEST(RepeatedSoundPlacement, SoundOverAPartsLastFrameAtASeamRepeatsNothing) {
+    for (const SeamCase& c : kSeamCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> seams;
+        for (const double seam : c.seams)
+            seams.push_back(seam / 1000);
+        const RecordingLog decoded_log;
+        TRepeatedSound decoded;
+        decoded.SetSeams(seams);
+        double trimmed = 0, held = 0;
+        for (const Given& unit : c.units) {
+            const double start = double(unit.start) / 1000, length = double(unit.length) / 1000;
+            trimmed += decoded.Trim(start, length, held);
+            held = std::max(held, start + length);
+        }
+        decoded.Report("sound");
+        EXPECT_NEAR(trimmed * 1000, c.trimmed, 1e-6);
+        EXPECT_EQ(SaidRepeat(decoded_log.Lines()), c.said);
+
+        const RecordingLog copied_log;
+        TRepeatedSound copied;
+        copied.SetSeams(seams);
+        const std::string placed = Placed(copied, c.units);
+        copied.Report("sound");
+        EXPECT_EQ(placed, c.placed);
+        EXPECT_EQ(SaidRepeat(copied_log.Lines()), c.said);
+    }
 }
 
 } // namespace repeated_sound_placement_test
