@@ -15,6 +15,7 @@
 #include "media/avio_stream.h"
 #include "media/forgotten_time.h"
 #include "media/input/attached_fonts.h"
+#include "media/input/damage_lines.h"
 #include "media/input/damaged_offset_streams.h"
 #include "media/input/decoder_picture_order.h"
 #include "media/input/input_format_probe.h"
@@ -120,14 +121,14 @@ bool ShowTimeFarFromDecoding(const AVPacket& packet, const AVStream& st) {
 // a still put a picture far after its decoding time and in order): the picture is then placed
 // by its decoding time, among its neighbours, and not repeated for all the time between.
 // `contradicted` tells, only when asked, whether the file contradicts the time.
-void ForgetShowTime(AVPacket& packet, const AVStream& st,
-                    const std::function<bool()>& contradicted) {
+void ForgetShowTime(AVPacket& packet, const AVStream& st, const std::function<bool()>& contradicted,
+                    TDamageLines& lines) {
     if (!ShowTimeFarFromDecoding(packet, st)) return;
     const double time_base = av_q2d(st.time_base);
     const double shown = static_cast<double>(packet.pts) * time_base;
     const double decoded = static_cast<double>(packet.dts) * time_base;
     if (shown > decoded && !contradicted()) return;
-    AddLogFmt(LK_WARNING,
+    lines.Say(st.index, "pictures placed by their decoding time",
               "Damaged time in stream %d: the picture decoded at %.3f s claims to show at %.3f s; "
               "it is placed by its decoding time",
               st.index, decoded, shown);
@@ -438,7 +439,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     MendStretchedTrackClocks(*AVcontext());
     ForgetImpossibleRates(*AVcontext());
     FFileEnd = FileEnd(*AVcontext());
-    FPresentationTimed.Open(*AVcontext(), FContainer);
+    FPresentationTimed.Open(*AVcontext(), FContainer, FDamageLines);
     OpenStampChecks();
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
@@ -474,7 +475,8 @@ void TFFmpegInputFile::TakeStampOrder(TPacket& packet, const AVStream& st) {
 }
 
 void TFFmpegInputFile::ForgetDamagedShowTime(TPacket& packet, const AVStream& st) {
-    ForgetShowTime(*packet.get(), st, [&] { return ShowTimeContradicted(*packet.get(), st); });
+    ForgetShowTime(
+        *packet.get(), st, [&] { return ShowTimeContradicted(*packet.get(), st); }, FDamageLines);
 }
 
 void TFFmpegInputFile::OpenStampChecks() {
@@ -540,12 +542,12 @@ double TFFmpegInputFile::stream_start(int stream_index) const {
 }
 
 std::optional<TDeclaredSpan> TFFmpegInputFile::declared_span() const {
-    if (Fshown_length > 0) return TDeclaredSpan{0, Fshown_length, {}};
+    if (Fshown_length > 0) return TDeclaredSpan{0, Fshown_length, {}, {}};
     const std::optional<double> start = FSource ? FSource->declared_start() : std::nullopt;
     const double zero = FMonotonizer.timeline_zero();
     if (!start || !std::isfinite(zero) || AVcontext()->duration <= 0) return std::nullopt;
     TDeclaredSpan span{
-        *start - zero, static_cast<double>(AVcontext()->duration) / AV_TIME_BASE, {}};
+        *start - zero, static_cast<double>(AVcontext()->duration) / AV_TIME_BASE, {}, {}};
     for (const TOwnDeclaredHold& hold : FSource->declared_holds())
         span.holds.push_back(
             {double(hold.start) / AV_TIME_BASE - zero, double(hold.length) / AV_TIME_BASE});
@@ -705,10 +707,11 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     for (const double next : NextTimelineSeconds(st, kDamagedRunFrames)) {
         if (std::abs(next - expected) < jump / 2) {
             if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !in_run)
-                AddLogFmt(LK_WARNING,
-                          "Damaged time in stream %d: a picture claims %.3f s among pictures at "
-                          "%.3f s; it is placed after the one before",
-                          st.index, seconds, expected);
+                FDamageLines.Say(
+                    st.index, "pictures placed after the one before",
+                    "Damaged time in stream %d: a picture claims %.3f s among pictures at "
+                    "%.3f s; it is placed after the one before",
+                    st.index, seconds, expected);
             FDamagedRuns.insert(st.index);
             PlaceAmongNeighbours(*packet.get(), st, next);
             MarkTimeForgotten(*packet.get());
@@ -765,10 +768,11 @@ void TFFmpegInputFile::MendLoneDecodingTime(TPacket& read, const AVStream& st) {
     if (next.empty() || !std::isfinite(next.front()) || !(time_base > 0)) return;
     const double next_decoding = next.front() - ReorderSeconds(packet, st);
     if (next_decoding < double(packet.pts) * time_base) return;
-    AddLogFmt(LK_WARNING,
-              "Damaged time in stream %d: the picture shown at %.3f s claims to decode at %.3f s; "
-              "it decodes right before the next one",
-              st.index, double(packet.pts) * time_base, double(packet.dts) * time_base);
+    FDamageLines.Say(
+        st.index, "pictures decoding right before the next one",
+        "Damaged time in stream %d: the picture shown at %.3f s claims to decode at %.3f s; "
+        "it decodes right before the next one",
+        st.index, double(packet.pts) * time_base, double(packet.dts) * time_base);
     packet.dts = std::min<std::int64_t>(packet.pts, std::llround(next_decoding / time_base) - 1);
     FTimesMended = true;
 }
@@ -856,6 +860,8 @@ void TFFmpegInputFile::UnregisterStreams() {
 
 bool TFFmpegInputFile::close() {
     if (!Fopened) return true;
+    FDamageLines.Report();
+    FDamageLines = {};
     try {
         UnregisterStreams();
         FPace.Closed();
@@ -881,7 +887,9 @@ bool TFFmpegInputFile::ReadForTimelineOnly(const AVStream& st, const StreamPtr& 
 void TFFmpegInputFile::KeepTimelineStreamsRead() {
     for (std::size_t i = 0; i < FDirectStreamList.size() && i < StreamCount(); ++i) {
         AVStream& st = *AVcontext()->streams[i];
-        if (ReadForTimelineOnly(st, FDirectStreamList[i])) st.discard = AVDISCARD_DEFAULT;
+        if (!ReadForTimelineOnly(st, FDirectStreamList[i])) continue;
+        st.discard = AVDISCARD_DEFAULT;
+        FDamageLines.Quiet(int(i));
     }
 }
 
@@ -893,6 +901,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         if (ReadSourcePacket(packet) < 0) {
             Feof_reached = true;
             FMonotonizer.mark_complete();
+            FDamageLines.Report();
             return false;
         }
         const int index = packet->stream_index;

@@ -21,6 +21,7 @@
 #include "media/av_records.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
+#include "media/input/damage_lines.h"
 #include "media/input/pace_model.h"
 #include "media/input/presentation_order_clock.h"
 #include "media/input/presentation_stamp_check.h"
@@ -214,6 +215,8 @@ private:
 
     TFileCluster FCluster;
     std::unique_ptr<TDemuxSource> FSource;
+    // The lines said of the damaged times mended, here and by FPresentationTimed.
+    TDamageLines FDamageLines;
     // Where the source reads through: decoding times of a container that stores none.
     TPresentationTimedSource FPresentationTimed;
     // Video streams whose stored decoding order may tell where their pictures show, by index.

@@ -9,7 +9,6 @@ extern "C" {
 #include <libavutil/common.h>
 }
 
-#include "foundation/log.h"
 #include "media/demux_source.h"
 #include "media/forgotten_time.h"
 #include "media/input/decoder_picture_order.h"
@@ -263,7 +262,9 @@ bool TPresentationOrderClock::Take(AVPacket& packet, const std::vector<std::int6
     return !untimed;
 }
 
-void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormatRef format) {
+void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormatRef format,
+                                    TDamageLines& lines) {
+    Flines = &lines;
     FClocks.clear();
     FBackwardRuns.clear();
     FShallowBackwardRuns.clear();
@@ -398,11 +399,11 @@ void TPresentationTimedSource::WidenHeldRun(int index, const TBackwardRunPlacer:
 void TPresentationTimedSource::SayMovedRun(TDemuxSource& source, int index, std::int64_t claimed,
                                            std::int64_t moved) {
     const double time_base = av_q2d(source.context()->streams[index]->time_base);
-    AddLogFmt(LK_WARNING,
-              "Damaged time in stream %d: pictures from %.3f s on claim to show %.3f s %s the "
-              "ones before; they are placed after them",
-              index, double(claimed) * time_base, std::abs(double(moved) * time_base),
-              moved < 0 ? "after" : "before");
+    Flines->Say(index, "runs of pictures placed after the ones before",
+                "Damaged time in stream %d: pictures from %.3f s on claim to show %.3f s %s the "
+                "ones before; they are placed after them",
+                index, double(claimed) * time_base, std::abs(double(moved) * time_base),
+                moved < 0 ? "after" : "before");
 }
 
 // FFmpeg's Matroska reader gives a block whose time lies before the file's start no time:
@@ -410,10 +411,11 @@ void TPresentationTimedSource::SayMovedRun(TDemuxSource& source, int index, std:
 // copy does not take its stream for one that tells no times.
 void TPresentationTimedSource::ForgetLostTime(TDemuxSource& source, AVPacket& packet) {
     const AVStream& stream = *source.context()->streams[packet.stream_index];
-    AddLogFmt(LK_WARNING,
-              "Damaged time in stream %d: the picture decoded at %.3f s tells no time to show at; "
-              "it is placed by its decoding time",
-              packet.stream_index, double(packet.dts) * av_q2d(stream.time_base));
+    Flines->Say(
+        packet.stream_index, "pictures placed by their decoding time",
+        "Damaged time in stream %d: the picture decoded at %.3f s tells no time to show at; "
+        "it is placed by its decoding time",
+        packet.stream_index, double(packet.dts) * av_q2d(stream.time_base));
     MarkTimeForgotten(packet);
 }
 
@@ -459,11 +461,11 @@ TPresentationTimedSource::SoundRunAhead(int index, const AVPacket& packet,
 void TPresentationTimedSource::SaySoundRun(TDemuxSource& source, int index,
                                            const TDisplacedSoundRun::TMoved& run) {
     const double time_base = av_q2d(source.context()->streams[index]->time_base);
-    AddLogFmt(LK_WARNING,
-              "Damaged time in stream %d: sound from %.3f s on claims to start %.3f s %s the "
-              "sound before it ends; it is placed right after it",
-              index, double(run.claimed) * time_base, std::abs(double(run.moved) * time_base),
-              run.moved > 0 ? "before" : "after");
+    Flines->Say(index, "runs of sound placed right after the sound before",
+                "Damaged time in stream %d: sound from %.3f s on claims to start %.3f s %s the "
+                "sound before it ends; it is placed right after it",
+                index, double(run.claimed) * time_base, std::abs(double(run.moved) * time_base),
+                run.moved > 0 ? "before" : "after");
 }
 
 void TPresentationTimedSource::StartClock(int index, TPresentationOrderClock& clock) {

@@ -32,6 +32,7 @@
 #include "media/av_records.h"
 #include "media/codec_registry.h"
 #include "media/input/backward_run.h"
+#include "media/input/damage_lines.h"
 #include "media/input/displaced_sound_run.h"
 #include "media/input/shallow_backward_run.h"
 
@@ -107,7 +108,8 @@ private:
 // the sound before it holds the blocks after it up to where their run ends.
 class TPresentationTimedSource {
 public:
-    void Open(const AVFormatContext& context, TInputFormatRef format);
+    // `lines` says the damaged times mended here, as the input file says its own.
+    void Open(const AVFormatContext& context, TInputFormatRef format, TDamageLines& lines);
     // After a seek: the held packets are dropped and each clock starts again.
     void Restart();
     // As TDemuxSource::ReadPacket.
@@ -119,6 +121,7 @@ public:
     std::int64_t sound_run_visits() const { return FSoundRunVisits; }
 
 private:
+    TDamageLines* Flines = nullptr;
     // Reads the source's next packet into the held ones; FFmpeg's error at the end.
     int Hold(TDemuxSource& source);
     void StartClock(int index, TPresentationOrderClock& clock);

@@ -241,6 +241,56 @@ TEST(InputFile, LoneTimesFarAheadDoNotStretchTheTimeline) {
     EXPECT_NEAR(file.duration(), whole, 0.05);
 }
 
+// Lone damaged picture times in three places of one stream: the first is said where it lies,
+// the others counted in one line as the reading ends, not said once each. Pictures read only to
+// lay out the sound's timeline (no output takes them) say nothing: their damage reaches no
+// output.
+TEST(InputFile, DamagedTimesAreSaidOncePerStreamAndKind) {
+    const test::ScratchFolder folder;
+    const test::ScratchDataFolder data_folder;
+    const fs::path damaged = test::MakeMedia(
+        "-f lavfi -i testsrc=size=64x48:rate=25:duration=6 -f lavfi -i sine=duration=6 "
+        "-c:v mpeg2video -c:a mp2 -f mpegts",
+        folder / "damaged.ts");
+    ShiftVideoPesTimes(damaged, {40, 90, 120}, 15);
+    struct Case {
+        const char* name;
+        bool pictures_taken;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"pictures taken",
+         true,
+         {"a picture claims", "Damaged time in stream 0: 2 more pictures placed after the one "
+                              "before"}},
+        {"pictures read for the timeline only", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::RecordingLog log;
+        {
+            TFFmpegInputFile file;
+            file.set_filename(damaged.string());
+            ASSERT_TRUE(file.open(0));
+            TFFmpegInputFile::StreamPtr pictures;
+            ASSERT_TRUE(file.find_stream(0, pictures));
+            if (!c.pictures_taken) pictures->set_Discard(AVDISCARD_ALL);
+            ReadAll(file);
+        }
+        std::vector<std::string> said;
+        std::string all;
+        for (const test::LoggedLine& line : log.Lines())
+            if (line.text.starts_with("Damaged time in stream 0")) {
+                said.push_back(line.text);
+                all += line.text + "\n";
+            }
+        EXPECT_EQ(said.size(), c.said.size()) << all;
+        if (said.size() != c.said.size()) continue;
+        for (std::size_t i = 0; i < said.size(); ++i)
+            EXPECT_NE(said[i].find(c.said[i]), std::string::npos) << said[i];
+    }
+}
+
 // Two recordings of one clock joined by cat: every stream steps back by the first one's length
 // together, a jump of the file's clock shorter than a stream's own step back may be (sound a
 // cut gives twice steps back alone). The second plays after the first, all of it.

@@ -82,7 +82,8 @@ TEST(SoundRunReadAhead, LooksAtEachHeldPacketAboutOnce) {
     std::unique_ptr<TDemuxSource> source;
     ASSERT_GE(TDemuxSource::Open(std::move(request), source), 0);
     TPresentationTimedSource timed;
-    timed.Open(*source->context(), source->format());
+    TDamageLines lines;
+    timed.Open(*source->context(), source->format(), lines);
     std::int64_t packets = 0;
     for (TPacket packet; timed.Read(*source, packet) == 0; av_packet_unref(packet.get()))
         ++packets;
