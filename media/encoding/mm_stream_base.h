@@ -35,7 +35,7 @@ extern "C" {
 #include "media/encoding/option_lines.h"
 #include "media/encoding/picture_format_bridge.h"
 #include "media/encoding/repeated_sound.h"
-#include "media/encoding/sound_gap_lines.h"
+#include "media/encoding/source_gap_lines.h"
 #include "media/encoding/stray_picture_time.h"
 #include "media/streams/av_subtitle.h"
 #include "media/streams/multimedia_stream.h"
@@ -333,7 +333,8 @@ private:
     std::int64_t Fcopied_sound_end = 0;
     // Audio, decoded or copied: what the source repeats is heard once.
     TRepeatedSound Frepeated_sound;
-    TSoundGapLines Fsound_gaps;
+    TSourceGapLines Fsound_gaps{kSoundGapTexts};
+    TSourceGapLines Fpicture_gaps{kPictureGapTexts};
     std::int64_t Ftotal_size = 0;
 
     // Audio: the chain, the samples waiting for the encoder, the frame handed to it.

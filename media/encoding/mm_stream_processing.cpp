@@ -285,6 +285,7 @@ bool TMMStream_base::EndStream() {
         break;
     case AVMEDIA_TYPE_VIDEO:
         EndVideo();
+        Fpicture_gaps.Report();
         DrainEncoder();
         break;
     default:

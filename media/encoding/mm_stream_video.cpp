@@ -231,10 +231,7 @@ bool TMMStream_base::IntoEncoderFormat() {
 void TMMStream_base::NoteSourceGap(double ts) {
     const double step = ts - Fshown_ts - Fowner.declared_held(Fshown_ts, ts);
     if (Fshown_step > 0 && StepsPastGap(step, Fshown_step) && step > 2 * Fsample_duration)
-        AddLogFmt(LK_WARNING,
-                  "Video: the source has no picture from %.3f s for %.3f s; the picture before "
-                  "is shown through it",
-                  Fshown_ts, step);
+        Fpicture_gaps.Say(Fshown_ts, step);
     if (step > 0 && std::isfinite(step)) Fshown_step = step;
     Fshown_ts = ts;
 }

@@ -1,4 +1,4 @@
-#include "media/encoding/sound_gap_lines.h"
+#include "media/encoding/source_gap_lines.h"
 
 #include "foundation/log.h"
 
@@ -10,25 +10,20 @@ constexpr int kGapsSaidApart = 4;
 
 } // namespace
 
-void TSoundGapLines::Say(double from, double length, std::string_view stream) {
+void TSourceGapLines::Say(double from, double length, std::string_view stream) {
     Fstream = stream.empty() ? std::string() : " in " + std::string(stream);
     if (Fsaid < kGapsSaidApart) {
         ++Fsaid;
-        AddLogFmt(LK_WARNING,
-                  "Sound: the source has none from %.3f s for %.3f s%s; silence fills it", from,
-                  length, Fstream);
+        AddLogFmt(LK_WARNING, Ftexts.each, from, length, Fstream);
         return;
     }
     if (Fcounted++ == 0) Fcounted_from = from;
     Fcounted_seconds += length;
 }
 
-void TSoundGapLines::Report() {
+void TSourceGapLines::Report() {
     if (Fcounted == 0) return;
-    AddLogFmt(LK_WARNING,
-              "Sound: the source has none from %.3f s on in %d more stretches, %.3f s in all%s; "
-              "silence fills them",
-              Fcounted_from, Fcounted, Fcounted_seconds, Fstream);
+    AddLogFmt(LK_WARNING, Ftexts.rest, Fcounted_from, Fcounted, Fcounted_seconds, Fstream);
     Fcounted = 0;
     Fcounted_seconds = 0;
 }

@@ -1,19 +1,21 @@
-// A stream's gaps in its sound: the first four said where they lie, the later ones counted
-// into one line at the stream's end (a damaged stretch may break the sound into many pieces).
+// A stream's gaps in its sound or pictures: the first four said where they lie, the later ones
+// counted into one line at the stream's end (a damaged stretch may break the sound into many
+// pieces, a source of varying rate may pause at every other picture).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "media/encoding/sound_gap_lines.h"
+#include "media/encoding/source_gap_lines.h"
 #include "tests/common/recording_log.h"
 
 namespace pelvor::test {
-namespace sound_gap_lines_test {
+namespace source_gap_lines_test {
 
-std::vector<std::string> Said(const std::vector<double>& gap_starts, const char* stream = "") {
+std::vector<std::string> Said(const std::vector<double>& gap_starts, const char* stream = "",
+                              const TGapTexts& kind = kSoundGapTexts) {
     const RecordingLog log;
-    TSoundGapLines lines;
+    TSourceGapLines lines(kind);
     for (const double start : gap_starts)
         lines.Say(start, 0.5, stream);
     lines.Report();
@@ -24,7 +26,7 @@ std::vector<std::string> Said(const std::vector<double>& gap_starts, const char*
     return texts;
 }
 
-TEST(SoundGapLines, TheFirstGapsAreSaidAndTheRestCounted) {
+TEST(SourceGapLines, TheFirstGapsAreSaidAndTheRestCounted) {
     EXPECT_TRUE(Said({}).empty());
     EXPECT_EQ(Said({1}), (std::vector<std::string>{
                              "Sound: the source has none from 1.000 s for 0.500 s; silence "
@@ -37,7 +39,7 @@ TEST(SoundGapLines, TheFirstGapsAreSaidAndTheRestCounted) {
 }
 
 // An output of several sound streams: each line names the stream that lacks its sound.
-TEST(SoundGapLines, ALineNamesItsStreamWhereOneIsNamed) {
+TEST(SourceGapLines, ALineNamesItsStreamWhereOneIsNamed) {
     const std::vector<std::string> said = Said({1, 3, 5, 7, 9}, "sound stream 2 (ger)");
     ASSERT_EQ(said.size(), 5u);
     EXPECT_EQ(said[0], "Sound: the source has none from 1.000 s for 0.500 s in sound stream 2 "
@@ -46,5 +48,15 @@ TEST(SoundGapLines, ALineNamesItsStreamWhereOneIsNamed) {
                        "in all in sound stream 2 (ger); silence fills them");
 }
 
-} // namespace sound_gap_lines_test
+// A source of varying rate pausing at every other picture: its gaps are counted as sound's are.
+TEST(SourceGapLines, PictureGapsAreCountedAsSoundGapsAre) {
+    const std::vector<std::string> said = Said({1, 3, 5, 7, 9, 11, 13}, "", kPictureGapTexts);
+    ASSERT_EQ(said.size(), 5u);
+    EXPECT_EQ(said[0], "Video: the source has no picture from 1.000 s for 0.500 s; the picture "
+                       "before is shown through it");
+    EXPECT_EQ(said[4], "Video: the source has no picture from 9.000 s on in 3 more stretches, "
+                       "1.500 s in all; the picture before is shown through them");
+}
+
+} // namespace source_gap_lines_test
 } // namespace pelvor::test
