@@ -221,17 +221,24 @@ TEST(InputFile, OpensAMemberInsideAnImage) {
     EXPECT_EQ(ReadAll(file).size(), test::ProbeRecords("packet=stream_index", wav).size());
 }
 
+// A 6 s transport stream whose pictures 40, 90 and 120 claim times 15 s ahead, their
+// neighbours on the stream's line: the undamaged file's timeline length.
+double MakeLoneTimesFarAhead(const fs::path& damaged) {
+    test::MakeMedia("-f lavfi -i testsrc=size=64x48:rate=25:duration=6 -f lavfi -i sine=duration=6 "
+                    "-c:v mpeg2video -c:a mp2 -f mpegts",
+                    damaged);
+    const double whole = test::ProbeTimelineDuration(damaged);
+    ShiftVideoPesTimes(damaged, {40, 90, 120}, 15);
+    return whole;
+}
+
 // Damaged time stamps that leave their stream for one packet, short of a jump to another
 // recording, stretched the timeline to the latest of them.
 TEST(InputFile, LoneTimesFarAheadDoNotStretchTheTimeline) {
     const test::ScratchFolder folder;
     const test::ScratchDataFolder data_folder;
-    const fs::path damaged = test::MakeMedia(
-        "-f lavfi -i testsrc=size=64x48:rate=25:duration=6 -f lavfi -i sine=duration=6 "
-        "-c:v mpeg2video -c:a mp2 -f mpegts",
-        folder / "damaged.ts");
-    const double whole = test::ProbeTimelineDuration(damaged);
-    ShiftVideoPesTimes(damaged, {40, 90, 120}, 15);
+    const fs::path damaged = folder / "damaged.ts";
+    const double whole = MakeLoneTimesFarAhead(damaged);
     const double decoded =
         test::PeerHashes("-i " + test::Quoted(damaged) + " -map 0:v").size() / 25.0;
     ASSERT_NEAR(decoded, 6, 0.05);
@@ -248,11 +255,8 @@ TEST(InputFile, LoneTimesFarAheadDoNotStretchTheTimeline) {
 TEST(InputFile, DamagedTimesAreSaidOncePerStreamAndKind) {
     const test::ScratchFolder folder;
     const test::ScratchDataFolder data_folder;
-    const fs::path damaged = test::MakeMedia(
-        "-f lavfi -i testsrc=size=64x48:rate=25:duration=6 -f lavfi -i sine=duration=6 "
-        "-c:v mpeg2video -c:a mp2 -f mpegts",
-        folder / "damaged.ts");
-    ShiftVideoPesTimes(damaged, {40, 90, 120}, 15);
+    const fs::path damaged = folder / "damaged.ts";
+    MakeLoneTimesFarAhead(damaged);
     struct Case {
         const char* name;
         bool pictures_taken;
