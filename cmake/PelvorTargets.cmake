@@ -205,9 +205,13 @@ function(pelvor_add_test_shards prefix executable filter shards labels environme
                 ${CMAKE_BINARY_DIR}/processor-locks ${processors} $<TARGET_FILE:${executable}>)
   endif()
   if(PELVOR_SANITIZE MATCHES "address")
-    # Freed memory waits in a quarantine of 64 MB rather than 256 before it is reused: a tool
-    # decoding a large file otherwise maps a quarter gigabyte afresh, page by page.
-    list(APPEND environment ASAN_OPTIONS=quarantine_size_mb=64)
+    # Freed memory waits in a quarantine of 16 MB rather than 256 before it is reused: every
+    # block freed while the quarantine fills is replaced by fresh memory, page by page (twice:
+    # the page and its shadow), and on this kind of machine page faults are what processes
+    # side by side wait on. A tool converting a DVD title to PCM takes 11,700 page faults
+    # instead of 29,000 at 64 MB; a use after free is still caught while the block waits,
+    # which is the next 16 MB freed (two dozen full pictures).
+    list(APPEND environment ASAN_OPTIONS=quarantine_size_mb=16)
   endif()
   # The peers' C library allocates in huge pages where the kernel grants them on request:
   # ffmpeg decoding three seconds of 1080p otherwise takes 38,000 page faults (8,900 with

@@ -71,8 +71,9 @@ bool TPacket::av_alloc(int size, bool init) {
     if (size < 1) return true;
     if (size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) return false;
     AVBufferRef* buffer =
-        av_buffer_allocz(static_cast<std::size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE);
+        av_buffer_alloc(static_cast<std::size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE);
     if (!buffer) return false;
+    std::memset(buffer->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     av_buffer_unref(&FPacket->buf);
     FPacket->buf = buffer;
     FPacket->data = buffer->data;

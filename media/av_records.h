@@ -43,9 +43,9 @@ public:
 
     // Drops data, side data and private bytes; pts and dts become kNoTimestamp, pos -1.
     void av_init();
-    // A zeroed payload of `size` bytes (plus FFmpeg's input padding), after av_init when
-    // `init`. A size below 1 leaves the packet without data and answers true; otherwise the
-    // answer is whether the block was allocated.
+    // A payload of `size` bytes for the caller to fill (plus FFmpeg's input padding, zeroed),
+    // after av_init when `init`. A size below 1 leaves the packet without data and answers true;
+    // otherwise the answer is whether the block was allocated.
     bool av_alloc(int size, bool init);
     // The source's fields with a copy of its bytes in a buffer of its own; side data is not
     // copied, and a source without bytes gives a packet without data. False when the copy

@@ -5,6 +5,7 @@
 #include "foundation/cpu_info.h"
 #include "media/av_records.h"
 #include "media/codec_registry.h"
+#include "media/packet_buffer_pool.h"
 #include "picture/core/av_owners.h"
 
 namespace pelvor {
@@ -29,7 +30,8 @@ private:
 
 class TFFmpegEncoder : public IEncoder {
 public:
-    explicit TFFmpegEncoder(TAvCodecContextPtr context) : FContext(std::move(context)) {}
+    TFFmpegEncoder(TAvCodecContextPtr context, std::unique_ptr<TPacketBufferPool> packets)
+        : FPackets(std::move(packets)), FContext(std::move(context)) {}
     EDecoderStatus SendFrame(const AVFrame* frame) override {
         return DecoderStatusFromFFmpeg(avcodec_send_frame(FContext.get(), frame), true);
     }
@@ -43,6 +45,7 @@ public:
     const AVCodecContext* Context() const override { return FContext.get(); }
 
 private:
+    std::unique_ptr<TPacketBufferPool> FPackets; // outlives the context that takes from it
     TAvCodecContextPtr FContext;
 };
 
@@ -124,9 +127,11 @@ int OpenEncoder(const TCodecRef& codec, const std::function<void(AVCodecContext&
         encoder = own->create_encoder(*context);
         return encoder ? 0 : AVERROR(EINVAL);
     }
+    auto packets = std::make_unique<TPacketBufferPool>();
+    packets->Serve(*context);
     const int result = OpenContext(context.get(), codec.ffmpeg(), options, remaining_options);
     if (result < 0) return result;
-    encoder = std::make_unique<TFFmpegEncoder>(std::move(context));
+    encoder = std::make_unique<TFFmpegEncoder>(std::move(context), std::move(packets));
     return 0;
 }
 

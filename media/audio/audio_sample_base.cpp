@@ -51,6 +51,7 @@ TAudioSampleBase& TAudioSampleBase::operator=(TAudioSampleBase&& other) noexcept
     planes_ = std::move(other.planes_);
     sample_count_ = std::exchange(other.sample_count_, 0);
     own_buffer_ = std::exchange(other.own_buffer_, false);
+    plane_capacity_ = std::exchange(other.plane_capacity_, 0);
     other.planes_.clear();
     return *this;
 }
@@ -78,6 +79,7 @@ void TAudioSampleBase::FreePlanes() {
             av_freep(&plane);
     planes_.clear();
     own_buffer_ = false;
+    plane_capacity_ = 0;
     sample_count_ = 0;
 }
 
@@ -141,18 +143,31 @@ std::int64_t TAudioSampleBase::PlaneBytes(std::int64_t samples) const {
     return is_planar() ? bytes : bytes * std::max(channel_count, 0);
 }
 
-// Owned planes of exactly plane_size bytes and the zero tail. A plane that cannot be resized
-// keeps its old size and contents.
+// Owned planes of at least plane_size bytes and the zero tail after plane_size bytes. A
+// record is mostly a queue, appended to and taken from the front: planes that already hold
+// room for plane_size bytes are kept, so a steady stream of blocks moves through the same
+// memory instead of fresh planes for every block (each of them new pages to fault in).
+// Growth takes half as much again, so a record that keeps growing is copied a few times, not
+// once per block. A plane that cannot be resized keeps its old size and contents.
 bool TAudioSampleBase::GrowPlanes(std::size_t plane_count, std::size_t plane_size) {
     if (!planes_.empty()) planes_.pop_back();
+    const bool same_count = planes_.size() == plane_count;
+    if (same_count && own_buffer_ && plane_size <= plane_capacity_) {
+        for (std::uint8_t* plane : planes_)
+            std::memset(plane + plane_size, 0, kPlaneTail);
+        planes_.push_back(nullptr);
+        return true;
+    }
     while (planes_.size() > plane_count) {
         av_freep(&planes_.back());
         planes_.pop_back();
     }
     planes_.resize(plane_count, nullptr);
+    const std::size_t capacity = std::max(
+        plane_size, std::min(plane_capacity_ + plane_capacity_ / 2, std::size_t(kMaxPlaneBytes)));
     bool ok = true;
     for (std::uint8_t*& plane : planes_) {
-        void* grown = av_realloc(plane, plane_size + kPlaneTail);
+        void* grown = av_realloc(plane, capacity + kPlaneTail);
         if (!grown) {
             ok = false;
             continue;
@@ -162,6 +177,11 @@ bool TAudioSampleBase::GrowPlanes(std::size_t plane_count, std::size_t plane_siz
     }
     planes_.push_back(nullptr);
     own_buffer_ = true;
+    // After a failure only the planes that were there before are known to hold their room.
+    if (ok)
+        plane_capacity_ = capacity;
+    else if (!same_count)
+        plane_capacity_ = 0;
     return ok;
 }
 

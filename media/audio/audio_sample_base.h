@@ -5,8 +5,9 @@
 // decoder's frame, another record) and must not outlive them; it keeps its own copy of the
 // plane pointers, so deleting from its front never moves the producer's pointers. Growth
 // turns a view into an owner: the samples are copied into fresh planes first. Owned planes
-// come from FFmpeg's allocator and each is followed by kPlaneTail zero bytes, rewritten on
-// every growth, so that vector code may read a little past the data.
+// come from FFmpeg's allocator and keep their room when samples are taken from the front;
+// the data is followed by kPlaneTail zero bytes, rewritten on every growth, so that vector
+// code may read a little past the data.
 //
 // Planar formats hold one plane per channel of sample_count × bytes; packed formats one
 // plane of sample_count × channel_count × bytes. The record has no lock: the stage that
@@ -122,6 +123,7 @@ private:
     std::vector<std::uint8_t*> planes_; // null-terminated when not empty
     std::int32_t sample_count_ = 0;
     bool own_buffer_ = false;
+    std::size_t plane_capacity_ = 0; // bytes every owned plane holds before its tail
 };
 
 } // namespace pelvor

@@ -263,15 +263,27 @@ bool TMMStream_base::EncodeAudioFrames(bool last) {
     return SendAudioFrame(count);
 }
 
+// The frame sent before is written again once the encoder has let go of it (it copies the
+// samples it keeps): a fresh frame for every block would be fresh memory, page by page.
+bool TMMStream_base::ShapeAudioFrame(AVFrame& frame, int count) const {
+    const AVCodecContext& context = *Fencoder->Context();
+    if (frame.buf[0] && frame.nb_samples == count && frame.format == context.sample_fmt &&
+        frame.sample_rate == context.sample_rate &&
+        av_channel_layout_compare(&frame.ch_layout, &context.ch_layout) == 0 &&
+        av_frame_is_writable(&frame))
+        return true;
+    av_frame_unref(&frame);
+    frame.nb_samples = count;
+    frame.format = context.sample_fmt;
+    frame.sample_rate = context.sample_rate;
+    return av_channel_layout_copy(&frame.ch_layout, &context.ch_layout) >= 0 &&
+           av_frame_get_buffer(&frame, 0) >= 0;
+}
+
 bool TMMStream_base::SendAudioFrame(int count) {
     const AVCodecContext& context = *Fencoder->Context();
     AVFrame* frame = Fwork_frame.get();
-    av_frame_unref(frame);
-    frame->nb_samples = count;
-    frame->format = context.sample_fmt;
-    frame->sample_rate = context.sample_rate;
-    if (av_channel_layout_copy(&frame->ch_layout, &context.ch_layout) < 0 ||
-        av_frame_get_buffer(frame, 0) < 0) {
+    if (!ShapeAudioFrame(*frame, count)) {
         Flast_error = AVERROR(ENOMEM);
         return false;
     }

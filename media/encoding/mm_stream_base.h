@@ -219,6 +219,7 @@ private:
     void RunChain(TAudioSampleBase& block);
     bool EncodeAudioFrames(bool last);
     bool SendAudioFrame(int count);
+    bool ShapeAudioFrame(AVFrame& frame, int count) const;
     void FlushAudioChain();
     // Silence from where the input ends up to `end`, encoded as it goes.
     void FillSilenceUntil(double end);

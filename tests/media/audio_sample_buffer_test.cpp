@@ -2,7 +2,9 @@
 #include "picture/core/av_owners.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -177,6 +179,55 @@ TEST(AudioSampleBufferTest, TailsAreZeroAfterEveryGrowth) {
         record.append_room(2);
         ExpectZeroTails(record, "after a deletion and growth");
     }
+}
+
+// A record used as a queue (a decoder's blocks appended, the encoder's frames taken from the
+// front) moves to new planes only the few times it grows past its room, not for every
+// block, and every sample arrives in order; planes added for more channels get room of their
+// own.
+TEST(AudioSampleBufferTest, AQueueOfBlocksKeepsItsPlanes) {
+    const struct {
+        std::int32_t format;
+        int channels;
+        int block;
+        int frame;
+    } cases[] = {
+        {kSampleFmtS16p, 2, 1152, 1536},
+        {kSampleFmtS16, 2, 1601, 1152},
+        {kSampleFmtS16p, 6, 256, 1000},
+    };
+    constexpr int kRounds = 40;
+    constexpr int kMostMoves = 6; // room grows by half again, up to block + frame
+    for (const auto& c : cases) {
+        TAudioSampleBase queue;
+        queue.map(CountingS16(c.format, c.channels, 1, 48000), true);
+        std::int16_t next_in = 0, next_out = 0;
+        std::vector<std::uint8_t*> planes;
+        int moves = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            TAudioSampleBase block = CountingS16(c.format, c.channels, c.block, 48000, next_in);
+            next_in = std::int16_t(next_in + c.block * (block.is_planar() ? 1 : c.channels));
+            ASSERT_TRUE(queue.add(block)) << round;
+            ExpectZeroTails(queue, "after a block");
+            while (queue.sample_count() >= c.frame) {
+                ASSERT_EQ(FirstSample(queue), next_out) << round;
+                next_out = std::int16_t(next_out + c.frame * (queue.is_planar() ? 1 : c.channels));
+                queue.delete_samples(c.frame, true);
+            }
+            if (queue.byte_planes() != planes) ++moves;
+            planes = queue.byte_planes();
+        }
+        EXPECT_LE(moves, kMostMoves) << c.channels << " channels, blocks of " << c.block;
+    }
+
+    TAudioSampleBase growing = CountingS16(kSampleFmtS16p, 2, 4000);
+    growing.delete_samples(3000, false);
+    growing.channel_count = 6;
+    const auto room = growing.append_room(3500);
+    ASSERT_EQ(room.size(), 6u);
+    for (std::uint8_t* plane : room)
+        std::memset(plane, 0x11, 3500 * sizeof(std::int16_t));
+    ExpectZeroTails(growing, "after more channels");
 }
 
 TEST(AudioSampleBufferTest, AppendingNeedsAUsableFormatAndTheSameGeometry) {

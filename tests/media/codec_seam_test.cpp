@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,44 @@ TEST(EncoderSeam, PacketsOfAToneEqualFfmpegs) {
             test::PeerHashes("-i '" + test::Fixtures().wav.string() + "' -c:a " + name);
         EXPECT_EQ(EncodeTone(name), peer) << name;
     }
+}
+
+// An encoder that lets the caller give packet memory gets the buffer of the packet let go
+// before, its padding cleared.
+TEST(EncoderSeam, APacketLetGoGivesItsMemoryToTheNext) {
+    std::unique_ptr<IEncoder> encoder;
+    ASSERT_EQ(OpenEncoder(
+                  FindEncoderByName("pcm_s16le"),
+                  [](AVCodecContext& c) {
+                      c.sample_fmt = AV_SAMPLE_FMT_S16;
+                      c.sample_rate = 48000;
+                      av_channel_layout_default(&c.ch_layout, 2);
+                      c.time_base = {1, 48000};
+                  },
+                  {}, encoder),
+              0);
+    TAvFramePtr frame(av_frame_alloc());
+    frame->nb_samples = 1024;
+    frame->format = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&frame->ch_layout, 2);
+    ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    std::memset(frame->data[0], 0x5A, 4096);
+    TPacket packet;
+    std::vector<const std::uint8_t*> buffers;
+    for (int i = 0; i < 3; ++i) {
+        frame->pts = i * 1024;
+        ASSERT_EQ(encoder->SendFrame(frame.get()), DECSTAT_READY);
+        ASSERT_EQ(encoder->ReceivePacket(packet.get()), DECSTAT_DATA);
+        ASSERT_EQ(packet->size, 4096);
+        EXPECT_EQ(packet->data[4095], 0x5A);
+        for (int b = 0; b < AV_INPUT_BUFFER_PADDING_SIZE; ++b)
+            ASSERT_EQ(packet->data[4096 + b], 0) << b;
+        buffers.push_back(packet->data);
+        std::memset(packet->data + 4096, 0xEE, AV_INPUT_BUFFER_PADDING_SIZE);
+        av_packet_unref(packet.get());
+    }
+    EXPECT_EQ(buffers[1], buffers[0]);
+    EXPECT_EQ(buffers[2], buffers[0]);
 }
 
 TEST(CodecSeam, StatusesOfSendingAndReceiving) {

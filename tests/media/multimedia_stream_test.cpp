@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,10 @@ protected:
     const TAvFormatContextPtr FContext{avformat_alloc_context()};
 };
 
-// A packet of `size` bytes lasting `duration` ticks.
+// A packet of `size` zero bytes lasting `duration` ticks.
 TPacket DataPacket(int size, std::int64_t duration) {
     TPacket packet;
-    packet.av_alloc(size, true);
+    if (packet.av_alloc(size, true)) std::memset(packet->data, 0, std::size_t(size));
     packet->duration = duration;
     packet->pts = packet->dts = 0;
     return packet;
