@@ -6,13 +6,19 @@
 #include <set>
 #include <sstream>
 
+#include "tests/common/kept_peer_answers.h"
+#include "tests/common/peer_tools.h"
+
 namespace pelvor::test {
 
 std::vector<std::map<std::string, std::string>> ProbeRecords(const std::string& entries,
                                                              const std::filesystem::path& file,
                                                              const std::string& extra) {
-    const std::string output = PeerOutput("ffprobe -v error -of compact=p=0 " + extra +
-                                          " -show_entries " + entries + " " + Quoted(file));
+    const std::string command = "ffprobe -v error -of compact=p=0 " + extra + " -show_entries " +
+                                entries + " " + Quoted(file);
+    const std::string output = KeptPeerAnswer("ffprobe", command, {file}, [&command] {
+        return Result{0, PeerOutput(command)};
+    });
     std::vector<std::map<std::string, std::string>> records;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {

@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/md5.h>
 }
 
+#include "tests/common/kept_peer_answers.h"
+#include "tests/common/peer_tools.h"
 #include "tests/media/media_fixtures.h"
 
 namespace pelvor::test {
@@ -125,9 +127,12 @@ std::vector<std::string> PeerHashes(const std::string& arguments) {
 }
 
 std::vector<PeerShownPicture> PeerShownPictures(const std::filesystem::path& file) {
-    return ShownPicturesInFramemd5(PeerOutput("ffmpeg -nostdin -v error -i '" + file.string() +
-                                              "' -map 0:v:0 -fps_mode passthrough"
-                                              " -enc_time_base -1 -f framemd5 -"));
+    const std::string command =
+        "ffmpeg -nostdin -v error -i '" + file.string() +
+        "' -map 0:v:0 -fps_mode passthrough -enc_time_base -1 -f framemd5 -";
+    return ShownPicturesInFramemd5(KeptPeerAnswer("ffmpeg", command, {file}, [&command] {
+        return Result{0, PeerOutput(command)};
+    }));
 }
 
 std::vector<PeerShownPicture> ShownPicturesInFramemd5(const std::string& framemd5) {
