@@ -540,12 +540,12 @@ double TFFmpegInputFile::stream_start(int stream_index) const {
 }
 
 std::optional<TDeclaredSpan> TFFmpegInputFile::declared_span() const {
-    if (Fshown_length > 0) return TDeclaredSpan{0, Fshown_length, {}};
+    if (Fshown_length > 0) return TDeclaredSpan{0, Fshown_length, {}, {}};
     const std::optional<double> start = FSource ? FSource->declared_start() : std::nullopt;
     const double zero = FMonotonizer.timeline_zero();
     if (!start || !std::isfinite(zero) || AVcontext()->duration <= 0) return std::nullopt;
     TDeclaredSpan span{
-        *start - zero, static_cast<double>(AVcontext()->duration) / AV_TIME_BASE, {}};
+        *start - zero, static_cast<double>(AVcontext()->duration) / AV_TIME_BASE, {}, {}};
     for (const TOwnDeclaredHold& hold : FSource->declared_holds())
         span.holds.push_back(
             {double(hold.start) / AV_TIME_BASE - zero, double(hold.length) / AV_TIME_BASE});
