@@ -98,9 +98,12 @@ function(pelvor_test_definitions target)
   # null and alignment checks alone were a quarter of its compile time); its stack variables
   # keep their red zones and scopes, so the system's code overrunning a test's buffer, or
   # using it after its scope, is still caught (tests/common/sanitizer_reach_test.cpp).
-  if(PELVOR_SANITIZE MATCHES "address")
+  if(PELVOR_SANITIZE MATCHES "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE --param=asan-instrument-reads=0
                                              --param=asan-instrument-writes=0)
+  elseif(PELVOR_SANITIZE MATCHES "address")
+    target_compile_options(${target} PRIVATE "SHELL:-mllvm -asan-instrument-reads=0"
+                                             "SHELL:-mllvm -asan-instrument-writes=0")
   endif()
   if(PELVOR_SANITIZE MATCHES "undefined")
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)

@@ -11,7 +11,9 @@ namespace {
 
 bool StyleInMask(TMenuStyleMask mask, EMenuStyle style) {
     if (mask == 0) return true;
-    return style >= 0 && style < 16 && (mask >> style) & 1;
+    // A style read from a project file may lie past the mask's bits.
+    const int bit = static_cast<int>(style);
+    return bit >= 0 && bit < 16 && (mask >> bit) & 1;
 }
 
 // Button roles whose entries belong to the chapters, titles and streams, not the template.

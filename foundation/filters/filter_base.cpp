@@ -54,8 +54,9 @@ int Tfilter_base::class_index() const {
     auto lock = Fowner->LockList();
     int count = 0;
     for (const auto& other : Fowner->Flist) {
-        if (other.get() == this) break;
-        if (typeid(*other) == typeid(*this)) ++count;
+        const Tfilter_base* filter = other.get();
+        if (filter == this) break;
+        if (typeid(*filter) == typeid(*this)) ++count;
     }
     return count;
 }

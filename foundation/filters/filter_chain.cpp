@@ -64,7 +64,8 @@ bool Tfilter_chain::find(const std::type_info& type, Tfilter_base*& filter, int 
     auto lock = LockList();
     filter = nullptr;
     for (const auto& candidate : Flist) {
-        if (typeid(*candidate) != type) continue;
+        const Tfilter_base* held = candidate.get();
+        if (typeid(*held) != type) continue;
         if (order-- == 0) {
             filter = candidate.get();
             return true;

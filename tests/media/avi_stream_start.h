@@ -24,7 +24,8 @@ inline void SetAviStreamStart(const std::filesystem::path& file, int stream, dou
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const std::string strh = "strh";
-    const auto movi = std::search(bytes.begin(), bytes.end(), "movi", "movi" + 4);
+    const std::string movi_tag = "movi";
+    const auto movi = std::search(bytes.begin(), bytes.end(), movi_tag.begin(), movi_tag.end());
     auto at = bytes.begin();
     for (int n = 0;; ++n, at += 4) {
         at = std::search(at, movi, strh.begin(), strh.end());
