@@ -127,7 +127,9 @@ TEST(FFmpegNames, EveryCodecMapsToFFmpegAndBack) {
     }
     // FFmpeg's codecs that the dictionary does not know come back as none.
     EXPECT_EQ(CodecIdFromFFmpeg(AV_CODEC_ID_HEVC), TCodecID::None);
-    EXPECT_EQ(CodecIdFromFFmpeg(static_cast<AVCodecID>(0x7654321)), TCodecID::None);
+    // An id within the enumeration's range that FFmpeg gives no codec (an id past the range
+    // would be no AVCodecID value at all).
+    EXPECT_EQ(CodecIdFromFFmpeg(static_cast<AVCodecID>(0x3FFFF)), TCodecID::None);
 }
 
 TEST(FFmpegNames, EveryPixelFormatMapsToFFmpegAndBack) {
