@@ -70,18 +70,27 @@ std::string PackedPcmEncoder(int sample_format) {
 
 std::vector<std::uint8_t> FrameBytes(const AVFrame& frame, AVMediaType type) {
     std::vector<std::uint8_t> bytes;
+    FrameBytesInto(frame, type, bytes);
+    return bytes;
+}
+
+void FrameBytesInto(const AVFrame& frame, AVMediaType type, std::vector<std::uint8_t>& bytes) {
     if (type == AVMEDIA_TYPE_VIDEO) {
+        // Every byte is written: a picture of the last one's size zeroes nothing.
         const auto format = static_cast<AVPixelFormat>(frame.format);
         bytes.resize(static_cast<std::size_t>(
             av_image_get_buffer_size(format, frame.width, frame.height, 1)));
         av_image_copy_to_buffer(bytes.data(), static_cast<int>(bytes.size()), frame.data,
                                 frame.linesize, format, frame.width, frame.height, 1);
-        return bytes;
+        return;
     }
     const auto format = static_cast<AVSampleFormat>(frame.format);
     const int channels = frame.ch_layout.nb_channels;
     const int sample_bytes = av_get_bytes_per_sample(format);
     const bool planar = av_sample_fmt_is_planar(format);
+    bytes.clear();
+    bytes.reserve(std::size_t(frame.nb_samples) * std::size_t(channels) *
+                  std::size_t(sample_bytes));
     for (int s = 0; s < frame.nb_samples; ++s)
         for (int c = 0; c < channels; ++c) {
             const std::uint8_t* sample =
@@ -89,7 +98,6 @@ std::vector<std::uint8_t> FrameBytes(const AVFrame& frame, AVMediaType type) {
                        : frame.extended_data[0] + (s * channels + c) * sample_bytes;
             bytes.insert(bytes.end(), sample, sample + sample_bytes);
         }
-    return bytes;
 }
 
 std::string RawEncoderFor(const AVFrame& frame, AVMediaType type) {

@@ -24,6 +24,10 @@ std::string Md5(const std::vector<std::uint8_t>& bytes);
 
 // A frame's bytes as a rawvideo or packed PCM encoder lays them out.
 std::vector<std::uint8_t> FrameBytes(const AVFrame& frame, AVMediaType type);
+// The same, written over `bytes`, whose memory is kept from one frame to the next: under the
+// address sanitizer a fresh picture-sized buffer per frame (mapped, zeroed, unmapped) costs
+// more than decoding the picture.
+void FrameBytesInto(const AVFrame& frame, AVMediaType type, std::vector<std::uint8_t>& bytes);
 // The encoder ffmpeg needs to write a frame's bytes as they are.
 std::string RawEncoderFor(const AVFrame& frame, AVMediaType type);
 // The picture's planes packed without padding (ffmpeg's rawvideo).

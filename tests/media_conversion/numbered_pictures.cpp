@@ -59,27 +59,31 @@ int ReadNumber(const AVFrame& frame) {
 
 // The pixels of a picture as framemd5 hashes them, less the fourth byte of packed RGB formats
 // that leave it unused (bgr0, rgb0, ...): decoders fill it as they like (huffyuv 255, FFV1 0).
-std::vector<std::uint8_t> PictureBytes(const AVFrame& frame) {
-    std::vector<std::uint8_t> bytes = FrameBytes(frame, AVMEDIA_TYPE_VIDEO);
+// Written over `bytes`, whose memory serves picture after picture (FrameBytesInto).
+void PictureBytes(const AVFrame& frame, std::vector<std::uint8_t>& bytes) {
+    FrameBytesInto(frame, AVMEDIA_TYPE_VIDEO, bytes);
     const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
     if (!format || format->nb_components != 3 || format->comp[0].step != 4 ||
         (format->flags & (AV_PIX_FMT_FLAG_PLANAR | AV_PIX_FMT_FLAG_ALPHA)))
-        return bytes;
+        return;
     int unused = 0 + 1 + 2 + 3;
     for (int c = 0; c < 3; ++c)
         unused -= format->comp[c].offset;
     for (std::size_t i = std::size_t(unused); i < bytes.size(); i += 4)
         bytes[i] = 0;
-    return bytes;
 }
 
-// The even lines of every plane of a picture, as they are laid out in PictureBytes.
-std::vector<std::uint8_t> EvenLines(const AVFrame& frame) {
-    const std::vector<std::uint8_t> bytes = PictureBytes(frame);
+// The even lines of every plane of the picture `bytes` holds as PictureBytes lays it out,
+// written over `even` (all of `bytes` where the format has no line sizes).
+void EvenLines(const AVFrame& frame, const std::vector<std::uint8_t>& bytes,
+               std::vector<std::uint8_t>& even) {
     const auto format = AVPixelFormat(frame.format);
     int line_bytes[4] = {};
-    if (av_image_fill_linesizes(line_bytes, format, frame.width) < 0) return bytes;
-    std::vector<std::uint8_t> even;
+    even.clear();
+    if (av_image_fill_linesizes(line_bytes, format, frame.width) < 0) {
+        even = bytes;
+        return;
+    }
     std::size_t at = 0;
     for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane) {
         const int lines =
@@ -92,7 +96,6 @@ std::vector<std::uint8_t> EvenLines(const AVFrame& frame) {
                 even.insert(even.end(), bytes.begin() + std::ptrdiff_t(at),
                             bytes.begin() + std::ptrdiff_t(at + width));
     }
-    return even;
 }
 
 // The container's sample aspect where it has one (WebM's display size; VP8 has none), as a
@@ -132,6 +135,9 @@ struct Reader {
     TAvCodecContextPtr video_decoder;
     TAvCodecContextPtr audio_decoder;
     TAvFramePtr frame{av_frame_alloc()};
+    // A picture's bytes and its even lines, their memory kept from picture to picture.
+    std::vector<std::uint8_t> picture_bytes;
+    std::vector<std::uint8_t> even_lines;
     std::int64_t quiet_samples = 0; // since the last sample heard
     double quiet_since = 0;
 
@@ -168,8 +174,10 @@ struct Reader {
                     shown.interlaced = frame->interlaced_frame != 0;
                 }
                 shown.numbers.push_back(ReadNumber(*frame));
-                shown.hashes.push_back(Md5(PictureBytes(*frame)));
-                shown.field_hashes.push_back(Md5(EvenLines(*frame)));
+                PictureBytes(*frame, picture_bytes);
+                EvenLines(*frame, picture_bytes, even_lines);
+                shown.hashes.push_back(Md5(picture_bytes));
+                shown.field_hashes.push_back(Md5(even_lines));
                 shown.times.push_back(time);
             } else {
                 if (std::isnan(shown.sound_start)) shown.sound_start = time;
