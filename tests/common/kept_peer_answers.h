@@ -83,9 +83,11 @@ inline std::string PeerIdentity(const std::string& program) {
 template <typename Run>
 std::string KeptPeerAnswer(const std::string& program, std::string command,
                            const std::vector<std::filesystem::path>& inputs, Run run) {
-    // Only a regular file's bytes stand for what the peer reads (not a folder's, nor a pipe's).
+    // Only a regular file's bytes stand for what the peer reads (not a folder's, nor a pipe's,
+    // nor what the peer makes of a text that names no file, such as a filter graph).
     for (const std::filesystem::path& input : inputs)
-        if (!std::filesystem::is_regular_file(input)) return run().Output;
+        if (std::error_code unnamed; !std::filesystem::is_regular_file(input, unnamed))
+            return run().Output;
     AnswerDigest digest;
     digest.Add(PeerIdentity(program));
     for (std::size_t i = 0; i < inputs.size(); ++i) {

@@ -55,6 +55,7 @@ TEST(KeptPeerAnswers, SameQuestionOfSameBytesRunsThePeerOnce) {
         {"other question", "frames", first, true},
         {"a folder", "streams", folder.path() / "a", true},
         {"a folder again", "streams", folder.path() / "a", true},
+        {"a text too long for a file name", "streams", std::string(5000, 'x'), true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,6 +1,6 @@
-// Running the independent tools of the interoperability tests and reading their answers:
-// ffprobe's records, and the listings of the source folder, xorriso, 7z and isoinfo, each as
-// relative paths with sizes.
+// Running the independent tools of the interoperability tests and reading their answers: the
+// listings of the source folder, xorriso, 7z and isoinfo, each as relative paths with sizes
+// (ffprobe's records: probe_compact.h).
 #pragma once
 
 #include <cstdint>
@@ -48,26 +48,6 @@ inline std::string Quote(const fs::path& path) {
 }
 
 using ProbeRecord = std::map<std::string, std::string>;
-
-// `ffprobe -v error ARGUMENTS -of compact FILE`: each record's section name and fields
-// (a "-v" among the arguments wins over the first).
-inline std::vector<std::pair<std::string, ProbeRecord>> ProbeCompact(const fs::path& file,
-                                                                     const std::string& arguments) {
-    std::vector<std::pair<std::string, ProbeRecord>> records;
-    std::istringstream lines(
-        RunPeer("ffprobe -v error " + arguments + " -of compact " + Quote(file)).Output);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string section, field;
-        std::getline(fields, section, '|');
-        ProbeRecord record;
-        while (std::getline(fields, field, '|'))
-            if (const auto eq = field.find('='); eq != std::string::npos)
-                record[field.substr(0, eq)] = field.substr(eq + 1);
-        records.emplace_back(std::move(section), std::move(record));
-    }
-    return records;
-}
 
 // Relative path of every file and folder ("/" after folders) with the sizes of the files.
 using Listing = std::map<std::string, std::int64_t>;

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "tests/common/probe_compact.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 
 namespace pelvor::test {

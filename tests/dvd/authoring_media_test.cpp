@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "dvd/authoring/input_titleset.h"
+#include "tests/common/probe_compact.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 #include "tools/dvdtool/plan_command.h"
 

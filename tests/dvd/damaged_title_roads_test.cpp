@@ -245,9 +245,10 @@ TEST_P(DamagedTitleRoads, PicturesAndSoundAsFfmpegReadsTheSameBytes) {
                                " -show_entries packet=pts -of csv=p=0 " + Quote(file));
                 return std::count(listed.begin(), listed.end(), '\n');
             };
-            EXPECT_GT(packets(output, "a:1"), 0);
+            const auto copied = packets(output, "a:1");
+            EXPECT_GT(copied, 0);
             if (profile.find("raw") != std::string::npos) {
-                EXPECT_EQ(packets(output, "a:1"), packets(vob, "a:1"));
+                EXPECT_EQ(copied, packets(vob, "a:1"));
             }
         }
     }

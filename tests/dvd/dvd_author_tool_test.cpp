@@ -17,6 +17,7 @@
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/ifo/ifo.h"
 #include "foundation/format.h"
+#include "tests/common/probe_compact.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/dvdnav_walk.h"
 #include "tests/dvd/ffmpeg_made_media.h"

@@ -213,26 +213,30 @@ fs::path JoinedVobs(const std::vector<fs::path>& vobs, const test::ScratchFolder
     return joined;
 }
 
-// ffprobe's packets of the VOB files joined with cat, by stream id.
+// ffprobe's packets of the VOB files joined with cat, by stream id: one run lists the packets
+// (stream index, size, hash) and then the streams (index, id).
 std::map<int, std::vector<PeerPacket>> PeerPackets(const std::vector<fs::path>& vobs) {
     const test::ScratchFolder scratch;
     const fs::path joined = JoinedVobs(vobs, scratch);
-    std::map<int, int> ids;
-    std::istringstream streams(testing::CommandOutput(
-        "ffprobe -v error -show_entries stream=index,id -of csv=p=0 " + test::Quote(joined)));
-    for (std::string line; std::getline(streams, line);)
-        if (const std::size_t comma = line.find(','); comma != std::string::npos)
-            ids[std::stoi(line)] = std::stoi(line.substr(comma + 1), nullptr, 16);
-    std::map<int, std::vector<PeerPacket>> packets;
     std::istringstream lines(
         testing::CommandOutput("ffprobe -v error -show_packets -show_data_hash MD5 -show_entries "
-                               "packet=stream_index,size,data_hash -of csv=p=0 " +
+                               "packet=stream_index,size,data_hash:stream=index,id -of csv " +
                                test::Quote(joined)));
+    std::map<int, int> ids;
+    std::vector<std::pair<int, PeerPacket>> indexed;
     int index = 0, size = 0;
     char md5[33] = {};
+    const std::string stream = "stream,";
     for (std::string line; std::getline(lines, line);)
-        if (std::sscanf(line.c_str(), "%d,%d,MD5:%32s", &index, &size, md5) == 3)
-            packets[ids[index]].push_back({size, md5});
+        if (std::sscanf(line.c_str(), "packet,%d,%d,MD5:%32s", &index, &size, md5) == 3)
+            indexed.push_back({index, {size, md5}});
+        else if (line.rfind(stream, 0) == 0)
+            if (const std::size_t comma = line.find(',', stream.size()); comma != std::string::npos)
+                ids[std::stoi(line.substr(stream.size()))] =
+                    std::stoi(line.substr(comma + 1), nullptr, 16);
+    std::map<int, std::vector<PeerPacket>> packets;
+    for (auto& [at, packet] : indexed)
+        packets[ids[at]].push_back(std::move(packet));
     return packets;
 }
 

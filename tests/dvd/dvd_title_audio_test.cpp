@@ -10,6 +10,7 @@
 #include "dvd/demux/dvd_demuxer.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
+#include "tests/common/probe_compact.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/dvd_fixtures.h"
 #include "tests/dvd/ffmpeg_made_media.h"

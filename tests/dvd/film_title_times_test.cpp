@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "tests/common/healthy_run_lines.h"
+#include "tests/common/kept_peer_answers.h"
+#include "tests/common/probe_compact.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 #include "tests/dvd/film_clip_commands.h"
@@ -133,11 +135,12 @@ const fs::path& FilmDisc() {
 // after the fields of every picture before it (two, plus FFmpeg's repeat_pict).
 std::vector<PeerShownPicture> ShownByFields(const fs::path& m2v, double field_seconds) {
     std::vector<PeerShownPicture> pictures = PeerShownPictures(m2v);
+    // Asked of the same stream by a title's copy and its conversion: kept.
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries frame=repeat_pict -of csv=p=0 " +
+        Quote(m2v);
     std::istringstream repeats(
-        RunPeer("ffprobe -v error -select_streams v:0 -show_entries frame=repeat_pict -of "
-                "csv=p=0 " +
-                Quote(m2v))
-            .Output);
+        KeptPeerAnswer("ffprobe", command, {m2v}, [&command] { return RunPeer(command); }));
     std::vector<int> repeat_picts;
     for (std::string line; std::getline(repeats, line);)
         if (int repeat = 0; std::sscanf(line.c_str(), "%d", &repeat) == 1)

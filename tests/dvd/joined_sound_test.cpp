@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "foundation/format.h"
+#include "tests/common/probe_compact.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 #include "tests/dvd/nav_pack_peer.h"

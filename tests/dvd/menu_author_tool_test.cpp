@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "dvd/authoring/dvd_folder_author.h"
@@ -566,31 +567,34 @@ TEST_P(MenuAuthorDisc, LibdvdnavFollowsTheMenuButtons) {
 // with its chapters.
 TEST_P(MenuAuthorDisc, FfprobeAndLsdvdReadTheMenusAndTheTitle) {
     const MenuDisc& disc = GetParam();
-    const Result menus = RunPeer("ffprobe -v error -show_entries "
-                                 "stream=codec_name,width,height,r_frame_rate,sample_aspect_ratio "
-                                 "-of csv=p=0 " +
-                                 Quote(VideoTs(disc) / "VTS_01_0.VOB"));
+    // One ffprobe per VOB; the menus' video line ends with the pictures ffprobe counted.
+    const Result menus =
+        RunPeer("ffprobe -v error -count_frames -show_entries "
+                "stream=codec_name,width,height,r_frame_rate,sample_aspect_ratio,nb_read_frames "
+                "-of csv=p=0 " +
+                Quote(VideoTs(disc) / "VTS_01_0.VOB"));
     ASSERT_EQ(menus.Status, 0) << menus.Output;
     const char* const pixel_aspects[2][2] = {{"16:15", "64:45"}, {"8:9", "32:27"}};
     const std::string video = std::string("mpeg2video,720,") + std::to_string(disc.Height()) + "," +
                               pixel_aspects[disc.ntsc][1] + (disc.ntsc ? ",30000/1001" : ",25/1");
     EXPECT_NE(menus.Output.find(video), std::string::npos) << menus.Output;
-    const Result titleVideo = RunPeer("ffprobe -v error -select_streams v -show_entries "
-                                      "stream=sample_aspect_ratio -of csv=p=0 " +
-                                      Quote(VideoTs(disc) / "VTS_01_1.VOB"));
-    EXPECT_EQ(titleVideo.Output.rfind(std::string(pixel_aspects[disc.ntsc][disc.wide]) + ",", 0),
-              0u)
-        << titleVideo.Output;
-    EXPECT_NE(menus.Output.find("dvd_subtitle"), std::string::npos) << menus.Output;
-    // Each page's 0.48 s part rounded to whole GOPs: one of 12 PAL or 15 NTSC pictures.
-    const Result pictures = RunPeer("ffprobe -v error -count_frames -select_streams v "
-                                    "-show_entries stream=nb_read_frames -of csv=p=0 " +
-                                    Quote(VideoTs(disc) / "VTS_01_0.VOB"));
-    EXPECT_EQ(std::stoi(pictures.Output), 3 * (disc.ntsc ? 15 : 12)) << pictures.Output;
-    const Result title = RunPeer("ffprobe -v error -show_entries stream=codec_name,channels "
-                                 "-of csv=p=0 " +
+    const Result title = RunPeer("ffprobe -v error -show_entries "
+                                 "stream=codec_name,sample_aspect_ratio,channels -of csv=p=0 " +
                                  Quote(VideoTs(disc) / "VTS_01_1.VOB"));
     ASSERT_EQ(title.Status, 0) << title.Output;
+    EXPECT_NE(
+        title.Output.find(std::string("mpeg2video,") + pixel_aspects[disc.ntsc][disc.wide] + ","),
+        std::string::npos)
+        << title.Output;
+    EXPECT_NE(menus.Output.find("dvd_subtitle"), std::string::npos) << menus.Output;
+    // Each page's 0.48 s part rounded to whole GOPs: one of 12 PAL or 15 NTSC pictures.
+    std::string pictures; // the video line's sixth field
+    if (const std::size_t line = menus.Output.find("mpeg2video,"); line != std::string::npos) {
+        std::istringstream fields(menus.Output.substr(line));
+        for (int field = 0; field < 6; ++field)
+            std::getline(fields, pictures, ',');
+    }
+    EXPECT_EQ(std::atoi(pictures.c_str()), 3 * (disc.ntsc ? 15 : 12)) << menus.Output;
     const std::size_t stereo = title.Output.find("ac3,2");
     ASSERT_NE(stereo, std::string::npos) << title.Output;
     EXPECT_NE(title.Output.find("ac3,2", stereo + 1), std::string::npos) << title.Output;

@@ -19,6 +19,7 @@
 #include "picture/loaders/image_loaders.h"
 #include "picture/settings/dvd_palette.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/probe_compact.h"
 #include "tests/common/scratch_folder.h"
 
 namespace pelvor {

@@ -112,14 +112,26 @@ Bytes WithoutEndCode(Bytes bytes) {
     return bytes;
 }
 
-// One stream of the VOB copied out by ffmpeg in a raw format.
-Bytes CopyOut(const fs::path& vob, const std::string& map, const std::string& format,
-              const fs::path& out) {
-    EXPECT_EQ(testing::RunCommand("ffmpeg -nostdin -y -i '" + vob.string() + "' -map " + map +
-                                  " -c copy -f " + format + " '" + out.string() + "'"),
-              0)
-        << map;
-    return ReadAll(out);
+// A stream of a file copied out by ffmpeg into a raw format (`decode`: decoded to it instead).
+struct CopiedStream {
+    std::string map;
+    std::string format;
+    fs::path out;
+    bool decode = false;
+};
+
+// The streams copied out of the file in one ffmpeg run, in turn.
+std::vector<Bytes> CopyOut(const fs::path& file, const std::vector<CopiedStream>& streams) {
+    std::string outputs;
+    for (const CopiedStream& stream : streams)
+        outputs += " -map " + stream.map + (stream.decode ? "" : " -c copy") + " -f " +
+                   stream.format + " '" + stream.out.string() + "'";
+    EXPECT_EQ(testing::RunCommand("ffmpeg -nostdin -y -i '" + file.string() + "'" + outputs), 0)
+        << outputs;
+    std::vector<Bytes> copies;
+    for (const CopiedStream& stream : streams)
+        copies.push_back(ReadAll(stream.out));
+    return copies;
 }
 
 // The source clips, made once per build tree.
@@ -226,21 +238,28 @@ TEST_F(VobMuxInterop, EncodesAndCopiesKeepEveryStreamUnderItsDvdId) {
             ++packs;
         EXPECT_EQ(packs, output.data().size() / 2048) << "mpeg2desc walks every pack";
 
+        // Each stream with a raw format copied out, LPCM also decoded, in one ffmpeg run.
+        std::vector<CopiedStream> copied;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const auto& [id, format] = c.expected[i];
+            if (format.empty()) continue;
+            copied.push_back({"i:" + id, format, out / ("stream" + std::to_string(i))});
+            if (format == "s16be")
+                copied.push_back({"i:" + id, format, out / ("pcm" + std::to_string(i)), true});
+        }
+        const std::vector<Bytes> copies = CopyOut(vob, copied);
+        auto copy = copies.begin();
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
             const auto& [id, format] = c.expected[i];
             EXPECT_NE(ids.find(id), std::string::npos) << id << " in " << ids;
             if (format.empty()) continue;
-            const std::string map = "i:" + id;
-            const Bytes copied = CopyOut(vob, map, format, out / ("stream" + std::to_string(i)));
             const Bytes& handed = run.recorder->received[int(i)];
+            const Bytes& raw = *copy++;
             if (format == "s16be") {
                 // LPCM decodes to the samples handed over.
-                ASSERT_EQ(testing::RunCommand("ffmpeg -nostdin -y -i '" + vob.string() + "' -map " +
-                                              map + " -f s16be '" + out.file("pcm") + "'"),
-                          0);
-                EXPECT_EQ(ReadAll(out / "pcm"), handed) << id;
+                EXPECT_EQ(*copy++, handed) << id;
             } else {
-                EXPECT_EQ(WithoutEndCode(copied), WithoutEndCode(handed)) << id;
+                EXPECT_EQ(WithoutEndCode(raw), WithoutEndCode(handed)) << id;
             }
         }
     }
@@ -326,15 +345,30 @@ TEST_F(VobMuxInterop, PartsStayWithinTheirLimitAndLibdvdreadReadsTheSet) {
     DVDClose(dvd);
 }
 
-// Each packet of the file's first stream of a type ("v", "a") as "size,MD5:hash".
-std::vector<std::string> PacketSizesAndHashes(const fs::path& file, const std::string& type) {
+// Each packet of the file's first video ("v") and first audio ("a") stream as "size,MD5:hash",
+// from one ffprobe run listing every packet (stream index, size, hash) and then the streams.
+std::map<std::string, std::vector<std::string>> PacketSizesAndHashes(const fs::path& file) {
     std::istringstream lines(testing::CommandOutput(
-        "ffprobe -v error -select_streams " + type +
-        ":0 -show_entries packet=size,data_hash -show_data_hash md5 -of csv=p=0 '" + file.string() +
-        "'"));
-    std::vector<std::string> packets;
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) packets.push_back(line);
+        "ffprobe -v error -show_entries packet=stream_index,size,data_hash:stream=index,codec_type "
+        "-show_data_hash md5 -of csv '" +
+        file.string() + "'"));
+    std::map<int, std::vector<std::string>> byIndex;
+    std::map<std::string, int> firstOfType;
+    const std::map<std::string, std::string> types = {{"video", "v"}, {"audio", "a"}};
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string section, index, rest;
+        std::getline(fields, section, ',');
+        std::getline(fields, index, ',');
+        std::getline(fields, rest);
+        if (section == "packet") byIndex[std::stoi(index)].push_back(rest);
+        const auto type = types.find(rest.substr(0, rest.find(',')));
+        if (section == "stream" && type != types.end())
+            firstOfType.emplace(type->second, std::stoi(index));
+    }
+    std::map<std::string, std::vector<std::string>> packets;
+    for (const auto& [type, index] : firstOfType)
+        packets[type] = byIndex[index];
     return packets;
 }
 
@@ -390,15 +424,24 @@ TEST_F(VobMuxInterop, DvdToolMuxCopiesAProgramStreamIntoAPlayableFolder) {
             const char* map;
             const char* format;
         } streams[] = {{"v", "mpeg2video"}, {"a", c.audio_format}};
+        std::vector<CopiedStream> fromInput, fromVob;
         for (const auto& stream : streams) {
-            SCOPED_TRACE(stream.map);
             const std::string map = std::string("0:") + stream.map;
-            const Bytes from_input = CopyOut(Clip(c.clip), map, stream.format, titles / "in.es");
-            const Bytes from_vob = CopyOut(vob, map, stream.format, titles / "out.es");
+            fromInput.push_back({map, stream.format, titles / (std::string("in_") + stream.map)});
+            fromVob.push_back({map, stream.format, titles / (std::string("out_") + stream.map)});
+        }
+        const std::vector<Bytes> inputCopies = CopyOut(Clip(c.clip), fromInput);
+        const std::vector<Bytes> vobCopies = CopyOut(vob, fromVob);
+        auto inputPackets = PacketSizesAndHashes(Clip(c.clip));
+        auto vobPackets = PacketSizesAndHashes(vob);
+        for (std::size_t i = 0; i < std::size(streams); ++i) {
+            SCOPED_TRACE(streams[i].map);
+            const Bytes& from_input = inputCopies[i];
+            const Bytes& from_vob = vobCopies[i];
             EXPECT_TRUE(WithoutEndCode(from_vob) == WithoutEndCode(from_input))
                 << from_vob.size() << " of " << from_input.size() << " bytes";
-            const auto input_packets = PacketSizesAndHashes(Clip(c.clip), stream.map);
-            const auto vob_packets = PacketSizesAndHashes(vob, stream.map);
+            const auto& input_packets = inputPackets[streams[i].map];
+            const auto& vob_packets = vobPackets[streams[i].map];
             ASSERT_FALSE(input_packets.empty());
             ASSERT_EQ(vob_packets.size(), input_packets.size());
             EXPECT_TRUE(

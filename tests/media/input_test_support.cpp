@@ -8,6 +8,7 @@
 
 #include "tests/common/kept_peer_answers.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/probe_compact.h"
 
 namespace pelvor::test {
 

@@ -22,6 +22,7 @@
 #include "media/codec_registry.h"
 #include "tests/common/healthy_run_lines.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/probe_compact.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media_conversion/healthy_corpus.h"

@@ -115,9 +115,12 @@ double SampleRate(const fs::path& file) {
 Heard HeardSound(const fs::path& file, double sample_rate) {
     const auto pictures =
         ProbeRecords("frame=best_effort_timestamp_time", file, "-v quiet -select_streams v:0");
-    const auto frames = ProbeRecords("frame=best_effort_timestamp_time,nb_samples", file,
-                                     "-v quiet -select_streams a:0");
-    const auto packets = ProbeRecords("packet=pts_time", file, "-v quiet -select_streams a:0");
+    // One run lists the sound's frames and packets; only a frame has a sample count.
+    std::vector<ProbeRecord> frames, packets;
+    for (ProbeRecord& record :
+         ProbeRecords("frame=best_effort_timestamp_time,nb_samples:packet=pts_time", file,
+                      "-v quiet -select_streams a:0"))
+        (record.contains("nb_samples") ? frames : packets).push_back(std::move(record));
     Heard heard;
     if (pictures.empty() || frames.empty() || !(sample_rate > 0)) return heard;
     const auto time = [](const ProbeRecord& frame) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tests/common/peer_tools.h"
+#include "tests/common/probe_compact.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
 #include "tests/media_encoding/encode_runs.h"

@@ -7,6 +7,7 @@
 
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/probe_compact.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"

@@ -14,6 +14,7 @@
 #include "picture/filters/gp_image_filter.h"
 #include "picture/settings/image_processing.h"
 #include "tests/common/peer_tools.h"
+#include "tests/common/probe_compact.h"
 #include "tests/picture/picture_test_support.h"
 
 namespace pelvor {

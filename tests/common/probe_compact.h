@@ -1,0 +1,39 @@
+// ffprobe's records of a file in its compact form. ffprobe only reads the file, so its answer
+// is kept per build tree (kept_peer_answers.h): the shards and executables asking the same of
+// the same bytes start it once.
+#pragma once
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/common/kept_peer_answers.h"
+#include "tests/common/peer_tools.h"
+
+namespace pelvor::test {
+
+// `ffprobe -v error ARGUMENTS -of compact FILE`: each record's section name and fields
+// (a "-v" among the arguments wins over the first). FILE may also be what ARGUMENTS make
+// of it other than a file (a filter graph after "-f lavfi"), which is asked afresh.
+inline std::vector<std::pair<std::string, ProbeRecord>>
+ProbeCompact(const std::filesystem::path& file, const std::string& arguments) {
+    const std::string command = "ffprobe -v error " + arguments + " -of compact " + Quote(file);
+    std::vector<std::pair<std::string, ProbeRecord>> records;
+    std::istringstream lines(
+        KeptPeerAnswer("ffprobe", command, {file}, [&command] { return RunPeer(command); }));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string section, field;
+        std::getline(fields, section, '|');
+        ProbeRecord record;
+        while (std::getline(fields, field, '|'))
+            if (const auto eq = field.find('='); eq != std::string::npos)
+                record[field.substr(0, eq)] = field.substr(eq + 1);
+        records.emplace_back(std::move(section), std::move(record));
+    }
+    return records;
+}
+
+} // namespace pelvor::test
