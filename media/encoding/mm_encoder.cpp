@@ -14,6 +14,7 @@
 #include "foundation/path_names.h"
 #include "media/avio_stream.h"
 #include "media/encoding/early_writeback_stream.h"
+#include "media/encoding/encoder_judges.h"
 #include "media/encoding/output_format_choice.h"
 #include "media/encoding/stated_picture_end.h"
 #include "media/ffmpeg_line_fold.h"
@@ -342,6 +343,7 @@ bool TMMEncoder::PassOverRefusedCopy(const TPacket& pkt) {
         return s->av_stream() && s->av_stream()->index == pkt->stream_index;
     });
     if (stream == FStreams.end() || !(*stream)->raw_copy() ||
+        !EncoderJudgeOn(EEncoderJudge::RefusedCopiedPackets) ||
         !TRefusedCopiedPackets::TellsDamage(Flast_error))
         return false;
     Frefused_copies.Refused(*(*stream)->av_stream(), *pkt.get());
