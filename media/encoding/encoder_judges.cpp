@@ -19,8 +19,6 @@ constexpr TEncoderJudge kEncoderJudges[] = {
      "a stream whose next packet lies 10 s behind the others' latest"},
     {EEncoderJudge::OutputRate, "output-rate", "encoded pictures",
      "the stated rate slower than the pictures' fastest regular step"},
-    {EEncoderJudge::RefusedCopiedPackets, "refused-copied-packets", "copied packets",
-     "the muxer refusing a packet as invalid data"},
     {EEncoderJudge::CopiedPictureTimes, "copied-picture-times", "copied pictures",
      "a picture without a presentation time"},
 };

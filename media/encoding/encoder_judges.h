@@ -11,14 +11,13 @@
 namespace pelvor {
 
 enum class EEncoderJudge {
-    StrayPicture,         // a picture leaping far past the ones before waits for the next
-    SoundGap,             // a sound block past a gap waits for the block after it
-    FarSoundStamp,        // a sound block far past every stream follows the sound before it
-    RepeatedSound,        // sound lying over the sound given before it is given once
-    InterleaverWait,      // a stream sending nothing holds the output back a bounded while
-    OutputRate,           // the output rate is the source's fastest regular step
-    RefusedCopiedPackets, // a copied packet the muxer refuses for its data is left out
-    CopiedPictureTimes,   // a copied picture without a presentation time gets one
+    StrayPicture,       // a picture leaping far past the ones before waits for the next
+    SoundGap,           // a sound block past a gap waits for the block after it
+    FarSoundStamp,      // a sound block far past every stream follows the sound before it
+    RepeatedSound,      // sound lying over the sound given before it is given once
+    InterleaverWait,    // a stream sending nothing holds the output back a bounded while
+    OutputRate,         // the output rate is the source's fastest regular step
+    CopiedPictureTimes, // a copied picture without a presentation time gets one
 };
 
 struct TEncoderJudge {
