@@ -14,6 +14,7 @@
 #include "foundation/path_names.h"
 #include "media/avio_stream.h"
 #include "media/encoding/early_writeback_stream.h"
+#include "media/encoding/encoder_judges.h"
 #include "media/encoding/output_format_choice.h"
 #include "media/encoding/stated_picture_end.h"
 #include "media/ffmpeg_line_fold.h"
@@ -324,9 +325,7 @@ bool TMMEncoder::WriteReleased(bool flush) {
         const EInterleaverPop popped = Fpacket_cache->pop(pkt, flush);
         if (popped == EInterleaverPop::Nothing) return true;
         if (popped == EInterleaverPop::Failed) break;
-        if (WriteOutputPacket(pkt)) {
-            Frefused_copies.Written(pkt->stream_index);
-        } else if (!PassOverRefusedCopy(pkt)) {
+        if (!WriteOutputPacket(pkt)) {
             AddLogFmt(LK_ERROR, "A packet of stream %d can't be written into \"%s\": %s",
                       pkt->stream_index, Ffile_name, EncoderErrorText(Flast_error));
             break;
@@ -334,18 +333,6 @@ bool TMMEncoder::WriteReleased(bool flush) {
     }
     Fpacket_lost = true;
     return false;
-}
-
-// A copied packet the muxer refuses for its data is damage in the source: left out.
-bool TMMEncoder::PassOverRefusedCopy(const TPacket& pkt) {
-    const auto stream = std::find_if(FStreams.begin(), FStreams.end(), [&](const auto& s) {
-        return s->av_stream() && s->av_stream()->index == pkt->stream_index;
-    });
-    if (stream == FStreams.end() || !(*stream)->raw_copy() ||
-        !TRefusedCopiedPackets::TellsDamage(Flast_error))
-        return false;
-    Frefused_copies.Refused(*(*stream)->av_stream(), *pkt.get());
-    return true;
 }
 
 bool TMMEncoder::WriteOutputPacket(const TPacket& pkt) {
@@ -585,7 +572,6 @@ EEncodeResult TMMEncoder::FinishOutput() {
         return ENCRES_ENCODINGFAILURE;
     }
     if (OutputLost() || !WriteReleased(true)) return OutputFailure();
-    Frefused_copies.Finish();
     if (Fmuxer) return Fmuxer->finish() ? ENCRES_SUCCESS : OutputFailure();
     Flast_error = av_write_trailer(Foutput_context);
     if (Flast_error < 0) return OutputFailure();

@@ -34,7 +34,6 @@ extern "C" {
 #include "media/encoding/encoder_stream_owner.h"
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/packet_interleaver.h"
-#include "media/encoding/refused_copied_packets.h"
 #include "media/encoding/write_error_stream.h"
 
 namespace pelvor::platform {
@@ -165,7 +164,6 @@ private:
     bool WriteCover();
     bool OpenOutput();
     bool WriteOutputPacket(const TPacket& pkt);
-    bool PassOverRefusedCopy(const TPacket& pkt);
     void ReleaseOutput();
     // Waits while paused; answers at once on cancel.
     void WaitWhilePaused();
@@ -200,7 +198,6 @@ private:
     std::unique_ptr<TStream> Fmux_cache;
     std::unique_ptr<Tavpacket_interleaver> Fpacket_cache;
     bool Fpacket_lost = false;
-    TRefusedCopiedPackets Frefused_copies;
     std::atomic<bool> Fencoding{false};
     std::atomic<bool> Fuser_cancelled{false};
     std::atomic<bool> FPaused{false};

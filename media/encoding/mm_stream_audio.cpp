@@ -59,8 +59,11 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
         ReleaseHeldAudio(block.has_timestamp() ? block.timestamp
                                                : std::numeric_limits<double>::quiet_NaN());
         if (!block.has_timestamp()) block.timestamp = Finput_end;
-        const double repeated = Frepeated_sound.Trim(block.timestamp - Forigin,
-                                                     block.get_duration(), Finput_held - Forigin);
+        const double repeated =
+            EncoderJudgeOn(EEncoderJudge::RepeatedSound)
+                ? Frepeated_sound.Trim(block.timestamp - Forigin, block.get_duration(),
+                                       Finput_held - Forigin)
+                : 0;
         block.delete_samples(std::int32_t(std::llround(repeated * block.sample_rate)), true);
         const AVStream* source = S.av_stream();
         if (block.sample_count() > 0)
@@ -100,6 +103,12 @@ void TMMStream_base::PlaceAudioBlock(TAudioSampleBase& block, double stamp_unit)
     }
     const double gap = block.timestamp - Finput_end;
     const bool beyond_rounding = gap > block.get_duration() / 2;
+    if (beyond_rounding && Finput_format.sample_rate > 0 &&
+        !EncoderJudgeOn(EEncoderJudge::SoundGap)) {
+        SayNoSound(Finput_end, gap);
+        RunBlockAt(block, true);
+        return;
+    }
     if (beyond_rounding && Finput_format.sample_rate > 0) {
         Fheld_audio.map(block, true);
         Fheld_audio.add(block);
@@ -157,6 +166,7 @@ bool TMMStream_base::WaitsForOtherStreams(double next_start) const {
 }
 
 bool TMMStream_base::StampFarPastEverything(double stamp) const {
+    if (!EncoderJudgeOn(EEncoderJudge::FarSoundStamp)) return false;
     // A hold the source declares (a still) is silence however long it lasts, with or without
     // pictures beside the sound.
     const double held = Fowner.declared_held(Finput_end, stamp);

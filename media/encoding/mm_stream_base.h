@@ -31,6 +31,7 @@ extern "C" {
 #include "media/codec_seam.h"
 #include "media/encoding/copied_picture_times.h"
 #include "media/encoding/copied_sound_silence.h"
+#include "media/encoding/encoder_judges.h"
 #include "media/encoding/encoder_stream_owner.h"
 #include "media/encoding/option_lines.h"
 #include "media/encoding/picture_format_bridge.h"

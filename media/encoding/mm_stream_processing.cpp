@@ -151,7 +151,9 @@ TMMStream_base::TCopySource TMMStream_base::TakeCopySource(const AVStream& strea
 // the output's start or its last packet's end up to each packet (a joined part without
 // sound, a late start).
 bool TMMStream_base::WriteCopiedSound(AVPacket& pkt) {
-    if (!Frepeated_sound.Place(pkt, Fav_stream->time_base)) return true;
+    if (EncoderJudgeOn(EEncoderJudge::RepeatedSound) &&
+        !Frepeated_sound.Place(pkt, Fav_stream->time_base))
+        return true;
     if (Fsound_until_pictures_end && pkt.pts != AV_NOPTS_VALUE) {
         if (!FillCopiedSilence(pkt.pts, false)) return false;
         const std::int64_t length = pkt.duration > 0 ? pkt.duration : Fcopied_silence.frame_ticks();
@@ -182,6 +184,7 @@ bool TMMStream_base::FillCopiedSilence(std::int64_t until, bool past) {
 // be known refuses the copy: a player would show it at the wrong time.
 bool TMMStream_base::WriteCopiedPicture(TPacket packet) {
     if (Foutput_failed) return false;
+    if (!EncoderJudgeOn(EEncoderJudge::CopiedPictureTimes)) return WritePacket(*packet.get());
     std::deque<TPacket> ready;
     if (!Fcopy_times->Take(std::move(packet), ready)) {
         AddLogFmt(LK_ERROR,

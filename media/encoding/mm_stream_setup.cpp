@@ -222,6 +222,7 @@ bool TMMStream_base::FillDefaultOptions() {
 // rate: the fastest of them, or the pictures of a faster part after a slower one are lost.
 bool TMMStream_base::FastestSourceRate(::AVRational& fastest) const {
     fastest = {0, 1};
+    if (!EncoderJudgeOn(EEncoderJudge::OutputRate)) return true;
     const TPictureTimesWatch watch{
         .cancelled = [this] { return Fowner.cancelled(); },
         .progress = [this](std::int64_t read,

@@ -124,7 +124,8 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
     const TPictureLeap before{Flast_inpts, Flast_interval};
     CountReceived(ts);
     if (Fleap) PlaceLeapingPicture(S, ts);
-    const bool leaps = LeapsFrom(before, ts, Fsample_duration);
+    const bool leaps =
+        EncoderJudgeOn(EEncoderJudge::StrayPicture) && LeapsFrom(before, ts, Fsample_duration);
     if (FFrame_received > 1 && ts > before.previous && !leaps)
         Flast_interval = ts - before.previous;
     if (FramesAhead(ts) < -kDropBehind) {

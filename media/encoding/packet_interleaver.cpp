@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/byte_order.h"
+#include "media/encoding/encoder_judges.h"
 #include "media/rational.h"
 
 namespace pelvor {
@@ -245,7 +246,8 @@ double Tavpacket_interleaver::ReleaseLimit() const {
 // ahead must not end the waiting for good.
 double Tavpacket_interleaver::WaitedUntil(std::size_t slot) const {
     const TStreamSlot& waited = FMuxParam[slot];
-    if (waited.subtitle) return waited.next_timestamp;
+    if (waited.subtitle || !EncoderJudgeOn(EEncoderJudge::InterleaverWait))
+        return waited.next_timestamp;
     double others = -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < FMuxParam.size(); ++i)
         if (i != slot && !FMuxParam[i].subtitle) others = std::max(others, FMuxParam[i].last_end);

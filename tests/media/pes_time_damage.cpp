@@ -18,7 +18,7 @@ void ShiftPesTime(std::uint8_t* b, double seconds) {
 }
 
 void ShiftVideoPesTimes(const std::filesystem::path& file, const std::vector<int>& which,
-                        double seconds) {
+                        double seconds, bool decoding_too) {
     std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
     std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(bytes)), {});
     constexpr std::size_t kPacket = 188;
@@ -34,7 +34,7 @@ void ShiftVideoPesTimes(const std::filesystem::path& file, const std::vector<int
         if (std::find(which.begin(), which.end(), count++) == which.end()) continue;
         const std::uint8_t flags = data[pes + 7];
         if (flags & 0x80) move(pes + 9);
-        if (flags & 0x40) move(pes + 14);
+        if ((flags & 0x40) && decoding_too) move(pes + 14);
     }
     bytes.seekp(0);
     bytes.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
