@@ -159,7 +159,9 @@ TEST(FFmpegNames, EveryPixelFormatMapsToFFmpegAndBack) {
     }
     EXPECT_EQ(PixelFormatFromFFmpeg(AV_PIX_FMT_NONE), TPixelFormat::None);
     EXPECT_EQ(PixelFormatFromFFmpeg(AV_PIX_FMT_P010LE), TPixelFormat::None);
-    EXPECT_EQ(PixelFormatFromFFmpeg(static_cast<AVPixelFormat>(100000)), TPixelFormat::None);
+    // AV_PIX_FMT_NB: the first id past the formats FFmpeg names (an id beyond the enumeration's
+    // range would itself be undefined).
+    EXPECT_EQ(PixelFormatFromFFmpeg(AV_PIX_FMT_NB), TPixelFormat::None);
     EXPECT_EQ(PixelFormatToFFmpeg(TPixelFormat{99}), AV_PIX_FMT_NONE);
 }
 

@@ -159,8 +159,8 @@ TEST(InputFile, MatroskaPicturesDecodeInOrderBeforeTheyShow) {
     const char* const pictures[] = {
         "-f lavfi -i testsrc=size=176x144:rate=25:duration=4 -f lavfi -i sine=d=4 ",
         "-f lavfi -i testsrc=size=176x144:rate=1/2:duration=16 -f lavfi -i sine=d=16 ",
-        "-f lavfi -i testsrc2=size=96x72:rate=25 -f lavfi -i sine=d=130 -frames:v 22 -vf "
-        "\"setpts='(N*0.5+gte(N\\,10)*120)/TB'\" -fps_mode vfr ",
+        ("-f lavfi -i testsrc2=size=96x72:rate=25 -f lavfi -i sine=d=130 -frames:v 22 -vf "
+         "\"setpts='(N*0.5+gte(N\\,10)*120)/TB'\" -fps_mode vfr "),
     };
     const test::ScratchFolder folder;
     for (const char* source : pictures) {

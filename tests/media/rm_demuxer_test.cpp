@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "foundation/byte_order.h"
 #include "media/av_owners.h"
@@ -38,6 +39,12 @@ RmBytes Pattern(std::size_t size, std::uint8_t seed) {
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = std::uint8_t(seed + i * 7 + (i >> 8));
     return bytes;
+}
+
+// Where the first chunk named `tag` (four letters) starts in `bytes`.
+std::size_t ChunkAt(const RmBytes& bytes, std::string_view tag) {
+    return std::size_t(std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end()) -
+                       bytes.begin());
 }
 
 TEST(RmDemuxer, DecodedFramesMatchFfmpeg) {
@@ -272,9 +279,7 @@ struct IndexedFile {
     }
     // Where packet `n` starts: the packets follow the "DATA" chunk's 18 bytes.
     std::size_t PacketAt(int n) const {
-        std::size_t at = std::size_t(std::search(bytes.begin(), bytes.end(), "DATA", "DATA" + 4) -
-                                     bytes.begin()) +
-                         18;
+        std::size_t at = ChunkAt(bytes, "DATA") + 18;
         for (int i = 0; i < n; ++i)
             at += 12 + packets[std::size_t(i)].payload.size();
         return at;
@@ -357,8 +362,7 @@ TEST(RmDemuxer, IndexChunksEndTheData) {
 
 TEST(RmDemuxer, IndexThatPointsBackEndsTheIndex) {
     IndexedFile f;
-    const std::size_t indx = std::size_t(
-        std::search(f.bytes.begin(), f.bytes.end(), "INDX", "INDX" + 4) - f.bytes.begin());
+    const std::size_t indx = ChunkAt(f.bytes, "INDX");
     for (const std::uint32_t next : {std::uint32_t(indx), std::uint32_t(indx + 4), 20u}) {
         SCOPED_TRACE(next);
         StoreBE32(&f.bytes[indx + 16], next);
