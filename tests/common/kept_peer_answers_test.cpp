@@ -62,7 +62,9 @@ TEST(KeptPeerAnswers, SameQuestionOfSameBytesRunsThePeerOnce) {
         const int before = peer.runs();
         const std::string got = peer.Ask(row.question, row.input);
         EXPECT_EQ(peer.runs() - before, row.runs ? 1 : 0);
-        if (!row.runs) EXPECT_EQ(got, answer);
+        if (!row.runs) {
+            EXPECT_EQ(got, answer);
+        }
     }
 }
 
