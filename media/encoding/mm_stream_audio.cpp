@@ -103,13 +103,12 @@ void TMMStream_base::PlaceAudioBlock(TAudioSampleBase& block, double stamp_unit)
     }
     const double gap = block.timestamp - Finput_end;
     const bool beyond_rounding = gap > block.get_duration() / 2;
-    if (beyond_rounding && Finput_format.sample_rate > 0 &&
-        !EncoderJudgeOn(EEncoderJudge::SoundGap)) {
-        SayNoSound(Finput_end, gap);
-        RunBlockAt(block, true);
-        return;
-    }
     if (beyond_rounding && Finput_format.sample_rate > 0) {
+        if (!EncoderJudgeOn(EEncoderJudge::SoundGap)) {
+            SayNoSound(Finput_end, gap);
+            RunBlockAt(block, true);
+            return;
+        }
         Fheld_audio.map(block, true);
         Fheld_audio.add(block);
         Fheld_audio.timestamp = block.timestamp;
