@@ -101,6 +101,14 @@ constexpr double kPauseSteps = 32;
 // The packets of another stream read ahead for its step where a stream leaves its line: an
 // interleaved file holds a few of them of the recording before a join.
 constexpr std::size_t kOtherStepLookAhead = 4;
+// The opening rules' names (TimingRules), which the opening and the placing of packets ask.
+constexpr std::string_view kImpossibleRateRule = "impossible-rate";
+constexpr std::string_view kTrackClockRule = "track-clock";
+constexpr std::string_view kReorderDelayRule = "reorder-delay";
+constexpr std::string_view kEncoderDelayRule = "encoder-delay";
+constexpr std::string_view kTimelineStartRule = "timeline-start";
+constexpr std::string_view kBackwardThresholdRule = "backward-threshold";
+constexpr std::string_view kForwardThresholdRule = "forward-threshold";
 // The step rules' names (TimingRules), which JudgeStep asks.
 constexpr std::string_view kPauseRule = "pause";
 constexpr std::string_view kJointStepRule = "joint-step";
@@ -180,7 +188,8 @@ struct TTrimmedSeconds {
     double end = 0;
 };
 
-TTrimmedSeconds TrimmedSeconds(const AVPacket& packet, const AVStream& st) {
+// `encoder_delay` false (a test's seam) counts no delay at the start.
+TTrimmedSeconds TrimmedSeconds(const AVPacket& packet, const AVStream& st, bool encoder_delay) {
     const AVCodecParameters& par = *st.codecpar;
     std::size_t size = 0;
     const std::uint8_t* data = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
@@ -190,7 +199,7 @@ TTrimmedSeconds TrimmedSeconds(const AVPacket& packet, const AVStream& st) {
     const double whole = packet.duration > 0 ? packet.duration * av_q2d(st.time_base) : 0;
     const bool whole_frame = par.frame_size > 0 && whole * rate + 0.5 >= par.frame_size;
     TTrimmedSeconds trimmed;
-    trimmed.start = LoadLE32(data) / rate;
+    trimmed.start = encoder_delay ? LoadLE32(data) / rate : 0;
     if (whole_frame)
         trimmed.end =
             std::clamp(LoadLE32(data + 4) / rate, 0.0, whole - std::min(trimmed.start, whole));
@@ -260,6 +269,26 @@ std::vector<std::vector<int>> ProgrammeStreams(const AVFormatContext& context) {
 // (set_timing_rules_off) leaves the packet as read.
 std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
     static constexpr TTimingRule kRules[] = {
+        {kImpossibleRateRule, "video of any container",
+         "an average rate whose one picture outlasts the whole stream", nullptr},
+        {kTrackClockRule, "MP4/MOV tracks beside one agreeing with the movie",
+         "a track's samples spanning over twice the movie and a second, or under half of it at "
+         "under a millisecond a sample",
+         nullptr},
+        {kReorderDelayRule, "video with stored decoding times",
+         "a stream's first picture showing after it decodes, by at most a decoder's reorder depth",
+         nullptr},
+        {kEncoderDelayRule, "sound whose codec states an encoder delay",
+         "samples the decoder drops at the stream's start (skip samples, a LAME tag, a pre-skip)",
+         nullptr},
+        {kTimelineStartRule, "video and sound",
+         "the earliest picture shown or sample heard, read ahead at opening, lying off the "
+         "packets' own first time",
+         nullptr},
+        {kBackwardThresholdRule, "video and sound where the file's clock may jump",
+         "a step back past 3 s", nullptr},
+        {kForwardThresholdRule, "video and sound where the file's clock may jump",
+         "a leap forward past 25 s", nullptr},
         {"impossible-picture-length", "video of any container",
          "a picture lasting longer than its whole stream",
          &TFFmpegInputFile::ForgetImpossibleLength},
@@ -425,7 +454,7 @@ bool TFFmpegInputFile::OpenDemuxer(TInputFormatRef container,
 
 bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     if (!OpenDemuxer(container, FOptions)) return false;
-    if (HasStretchedTrack(*AVcontext())) {
+    if (RuleOn(kTrackClockRule) && HasStretchedTrack(*AVcontext())) {
         std::vector<std::string> options = FOptions;
         options.emplace_back("ignore_editlist=1");
         // The same file: its index was checked, and its repairs said, once.
@@ -436,8 +465,8 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     FContainer = FSource->format(); // FFmpeg's when an own demuxer handed over
     FShownInDecodingOrder =
         StreamsShownInDecodingOrder(FSource->damaged_offset_tracks(), *AVcontext());
-    MendStretchedTrackClocks(*AVcontext());
-    ForgetImpossibleRates(*AVcontext());
+    if (RuleOn(kTrackClockRule)) MendStretchedTrackClocks(*AVcontext());
+    if (RuleOn(kImpossibleRateRule)) ForgetImpossibleRates(*AVcontext());
     FFileEnd = FileEnd(*AVcontext());
     FPresentationTimed.Open(*AVcontext(), FContainer, FDamageLines);
     OpenStampChecks();
@@ -526,6 +555,11 @@ void TFFmpegInputFile::InitMonotonizer() {
     const bool unreliable =
         has_av && (unknown_length || (FormatFlags(FContainer) & AVFMT_TS_DISCONT));
     FMonotonizer.avinit(context->start_time, context->duration, avio_size(context->pb), unreliable);
+    // A threshold left out (a test's seam) opens no section however far the clock steps.
+    if (!RuleOn(kBackwardThresholdRule))
+        FMonotonizer.Setthresold_rev(std::numeric_limits<float>::infinity());
+    if (!RuleOn(kForwardThresholdRule))
+        FMonotonizer.Setthresold_fwd(std::numeric_limits<float>::infinity());
     FTimesMended = false;
     if (load_sections()) {
         context->duration = std::llround(FMonotonizer.ts_duration() * AV_TIME_BASE);
@@ -597,7 +631,7 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         const double shown =
             Missing(read.pts) ? timeline : static_cast<double>(read.pts) * time_base;
         if (std::isnan(shown)) continue;
-        const double trim = TrimmedSeconds(read, st).start;
+        const double trim = TrimmedSeconds(read, st, RuleOn(kEncoderDelayRule)).start;
         const double start = FPace.Started(index, shown + trim);
         const std::int64_t decoding = DecodingTime(read, st);
         if (decoding != AV_NOPTS_VALUE && static_cast<double>(decoding) * time_base + trim >= start)
@@ -610,7 +644,7 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
     const std::optional<double> declared = FSource->declared_start();
     if (declared && !(earliest <= *declared))
         FMonotonizer.Setdeclared_zero(*declared);
-    else
+    else if (RuleOn(kTimelineStartRule))
         FMonotonizer.Settimeline_zero(earliest);
 }
 
@@ -620,6 +654,7 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
 // last picture shown.
 double TFFmpegInputFile::ReorderSeconds(const AVPacket& packet, const AVStream& st) {
     if (const std::optional<double> known = FPace.reorder_delay(st.index)) return *known;
+    if (!RuleOn(kReorderDelayRule)) return 0;
     double delay = 0;
     if (!Missing(packet.pts) && !Missing(packet.dts) && packet.pts > packet.dts) {
         const double lead = static_cast<double>(packet.pts - packet.dts) * av_q2d(st.time_base);
@@ -1053,7 +1088,7 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
     if (Missing(packet->pts)) packet->pts = AV_NOPTS_VALUE;
     // The monotonizer measures the samples that come out of the decoder; the packet keeps
     // its own time, the trimmed start before it.
-    const TTrimmedSeconds trimmed = TrimmedSeconds(*packet.get(), st);
+    const TTrimmedSeconds trimmed = TrimmedSeconds(*packet.get(), st, RuleOn(kEncoderDelayRule));
     const double whole = PacketSeconds(*packet.get(), st, AVcontext()->duration);
     double& delay_left = FDelayLeft[index];
     const double delay = trimmed.start > 0 ? trimmed.start : delay_left;

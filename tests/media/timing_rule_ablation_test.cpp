@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/byte_order.h"
 #include "media/input/ffmpeg_input_file.h"
 #include "media/input/section_side_file.h"
 #include "tests/media/demuxed_packets.h"
 #include "tests/media/input_test_support.h"
+#include "tests/media/libav_peer.h"
 #include "tests/media/mp4_boxes.h"
 #include "tests/media/pes_time_damage.h"
 #include "tests/media/programme_splice.h"
@@ -226,7 +228,78 @@ RowFile FirstOffsetEntryCountsNone(const fs::path& folder) {
     return {file, DecodedPictureSeconds(file, 25)};
 }
 
+// Pictures alone in a transport stream, two recordings joined whose second starts its clock
+// `second_offset` seconds on from the first's start (a minute before it, or after it).
+RowFile PicturesJoinedAMinuteApart(const fs::path& folder, int second_offset) {
+    const std::string pictures =
+        "-f lavfi -i testsrc=size=64x48:rate=25:duration=4 -c:v mpeg2video -f mpegts ";
+    const fs::path first = MakeMedia(pictures + "-output_ts_offset 100", folder / "first.ts");
+    const fs::path second =
+        MakeMedia(pictures + "-output_ts_offset " + std::to_string(100 + second_offset),
+                  folder / "second.ts");
+    const fs::path joined = Joined(first, second, folder / "joined.ts");
+    return {joined, DecodedPictureSeconds(joined, 25)};
+}
+
+// H.264 at 5 pictures a second with B pictures: its pictures show two of them, 0.4 s, after
+// they decode.
+RowFile SlowPicturesReordered(const fs::path& folder) {
+    const fs::path file =
+        MakeMedia("-f lavfi -i testsrc=size=64x48:rate=5:duration=6 -c:v libx264 -bf 2 -f mpegts",
+                  folder / "reordered.ts");
+    return {file, DecodedPictureSeconds(file, 5)};
+}
+
+// MP3 at 8 kHz alone: the LAME tag states the encoder's delay, 1105 samples, 0.14 s.
+RowFile LameTaggedSound(const fs::path& folder) {
+    const fs::path file =
+        MakeMedia("-f lavfi -i sine=frequency=440:sample_rate=8000:duration=4 -c:a libmp3lame",
+                  folder / "sound.mp3");
+    return {file, test::PeerDecodedFrames(file).at("audio")};
+}
+
+// ffmpeg's stream copy of an MP4 from a time within a group of pictures: its edit list cuts
+// away the pictures from the key picture before it.
+RowFile Mp4CutWithinAGroup(const fs::path& folder) {
+    const fs::path whole =
+        MakeMedia("-f lavfi -i testsrc=size=64x48:rate=25:duration=6 -f lavfi -i sine=d=6 "
+                  "-c:v libx264 -g 100 -c:a aac",
+                  folder / "whole.mp4");
+    const fs::path cut = MakeMedia("-ss 2.5 -i " + Quoted(whole) + " -c copy", folder / "cut.mp4");
+    return {cut, test::ProbeTimelineDuration(cut)};
+}
+
+// An MP4 whose pictures' time scale is a thousandth of its own: the track spans a thousand
+// times the movie its sound track agrees with. ffmpeg's edit list cuts nearly every picture
+// away; the pictures of the intact file are the length.
+RowFile Mp4PictureClockStretched(const fs::path& folder) {
+    const fs::path file =
+        MakeMedia("-f lavfi -i testsrc=size=64x48:rate=25:duration=2 -f lavfi -i sine=d=2 "
+                  "-c:v libx264 -c:a aac",
+                  folder / "damaged.mp4");
+    const double intact = DecodedPictureSeconds(file, 25);
+    test::FileBytes data = test::ReadFileBytes(file);
+    const std::size_t scale = test::FindMp4Box(data, "mdhd", 0) + 20;
+    if (scale + 4 > data.size()) {
+        ADD_FAILURE() << "the pictures' track has no media header";
+        return {file, 0};
+    }
+    StoreBE32(&data[scale], LoadBE32(&data[scale]) / 1000);
+    test::WriteFileBytes(file, data);
+    return {file, intact};
+}
+
 const AblationRow kRows[] = {
+    {"impossible-rate", "MkvDefaultDurationAtItsLargestAsTheRate", LongestDefaultDuration},
+    {"track-clock", "Mp4PictureClockAThousandTimesCoarse", Mp4PictureClockStretched},
+    {"reorder-delay", "TsSlowPicturesReordered", SlowPicturesReordered},
+    // Sound alone, which ffmpeg decodes to the sample: a hundredth of a second.
+    {"encoder-delay", "Mp3LameTaggedSound", LameTaggedSound, 0.01},
+    {"timeline-start", "Mp4CutWithinAGroupOfPictures", Mp4CutWithinAGroup},
+    {"backward-threshold", "TsPicturesJoinedSecondAMinuteEarlier",
+     [](const fs::path& folder) { return PicturesJoinedAMinuteApart(folder, -60); }},
+    {"forward-threshold", "TsPicturesJoinedSecondAMinuteLater",
+     [](const fs::path& folder) { return PicturesJoinedAMinuteApart(folder, 60); }},
     {"stamp-order", "MpegPsCopiedIntoMp4", ProgramStreamCopiedIntoMp4},
     {"damaged-offset-track", "Mp4FirstOffsetEntryCountingNone", FirstOffsetEntryCountsNone},
     {"lengthless-sound", "Mp4FragmentsFirstSoundPacketWithoutLength", FragmentedMp4, 0.25, true},
@@ -240,9 +313,27 @@ const AblationRow kRows[] = {
     {"pause", "TimelapseThatPausesFortySeconds", SlowPicturesPause},
 };
 
+// The sound a decoder drops of a packet, in seconds: the encoder's delay at the stream's start
+// (which may pass the packet: MP3 drops 1105 samples of frames of 576) and its padding at the
+// end, as the packet's side data states them.
+struct DroppedSound {
+    double start = 0;
+    double end = 0;
+};
+
+DroppedSound DroppedSoundOf(const AVPacket& packet, const AVCodecParameters& codec) {
+    std::size_t size = 0;
+    const std::uint8_t* data = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!data || size < 8 || codec.sample_rate <= 0) return {};
+    return {LoadLE32(data) / double(codec.sample_rate),
+            LoadLE32(data + 4) / double(codec.sample_rate)};
+}
+
 // How far a reading of the file misses `peer_seconds`: its timeline's length, and the span of
-// the packets it hands out (a packet placed far off its neighbours stretches that alone), the
-// file read from its start without the side file of an earlier reading.
+// the packets it hands out from the first shown or heard to the last one's end (a packet placed
+// far off its neighbours stretches that alone; packets an edit list cuts away show nothing,
+// and the sound a decoder drops at either end is not heard), the file read from its start
+// without the side file of an earlier reading.
 Reading Read(const fs::path& file, double peer_seconds,
              std::set<std::string, std::less<>> rules_off) {
     fs::remove(PrimarySideFile(file.string()));
@@ -257,6 +348,7 @@ Reading Read(const fs::path& file, double peer_seconds,
     TFFmpegInputFile::StreamPtr stream;
     double offset = 0;
     std::map<int, double> sound_ends;
+    std::map<int, double> heard_from; // by sound stream, after the encoder's delay
     double sound_gap = 0;
     std::map<int, std::set<std::int64_t>> shown_times;
     int repeated_times = 0;
@@ -264,10 +356,20 @@ Reading Read(const fs::path& file, double peer_seconds,
         offset = 0;
         const double time_base = av_q2d(record->time_base);
         const std::int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-        if (at == AV_NOPTS_VALUE || record->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) continue;
+        if (at == AV_NOPTS_VALUE || record->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE ||
+            (packet->flags & AV_PKT_FLAG_DISCARD))
+            continue;
         const std::int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : at;
-        first = std::min(first, double(at) * time_base);
-        last = std::max(last, double(shown + packet->duration) * time_base);
+        double start = double(shown) * time_base;
+        double end = double(shown + packet->duration) * time_base;
+        if (record->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            const DroppedSound dropped = DroppedSoundOf(*packet.get(), *record->codecpar);
+            start = std::max(
+                start, heard_from.try_emplace(record->index, start + dropped.start).first->second);
+            end -= dropped.end;
+        }
+        first = std::min(first, start);
+        last = std::max(last, end);
         if (record->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE)
             repeated_times += !shown_times[record->index].insert(packet->pts).second;
         if (record->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
