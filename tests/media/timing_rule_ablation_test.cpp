@@ -210,6 +210,19 @@ RowFile ProgramStreamCopiedIntoMp4(const fs::path& folder) {
     return {file, DecodedPictureSeconds(file, 25)};
 }
 
+// Rewrites the 32-bit field `offset` bytes into the pictures' (the first track's) `box`.
+void RewriteMp4Field(const fs::path& file, const char* box, std::size_t offset,
+                     const std::function<std::uint32_t(std::uint32_t)>& rewrite) {
+    test::FileBytes data = test::ReadFileBytes(file);
+    const std::size_t at = test::FindMp4Box(data, box, 0) + offset;
+    if (at + 4 > data.size()) {
+        ADD_FAILURE() << "the pictures' " << box << " box is cut short";
+        return;
+    }
+    StoreBE32(&data[at], rewrite(LoadBE32(&data[at])));
+    test::WriteFileBytes(file, data);
+}
+
 // An MP4 whose pictures' first presentation offset entry counts no picture: every later
 // picture takes the offset of the one before.
 RowFile FirstOffsetEntryCountsNone(const fs::path& folder) {
@@ -217,14 +230,7 @@ RowFile FirstOffsetEntryCountsNone(const fs::path& folder) {
         MakeMedia("-f lavfi -i color=gray:size=96x72:rate=25:duration=1 -f lavfi -i "
                   "sine=f=440:r=44100:d=1 -c:v libx264 -preset veryfast -bf 2 -g 10 -c:a aac",
                   folder / "damaged.mp4");
-    test::FileBytes data = test::ReadFileBytes(file);
-    const std::size_t count = test::FindMp4Box(data, "ctts", 0) + 16;
-    if (count + 4 > data.size()) {
-        ADD_FAILURE() << "the pictures have no presentation offsets";
-        return {file, 0};
-    }
-    StoreBE32(&data[count], 0);
-    test::WriteFileBytes(file, data);
+    RewriteMp4Field(file, "ctts", 16, [](std::uint32_t) { return 0u; });
     return {file, DecodedPictureSeconds(file, 25)};
 }
 
@@ -278,14 +284,7 @@ RowFile Mp4PictureClockStretched(const fs::path& folder) {
                   "-c:v libx264 -c:a aac",
                   folder / "damaged.mp4");
     const double intact = DecodedPictureSeconds(file, 25);
-    test::FileBytes data = test::ReadFileBytes(file);
-    const std::size_t scale = test::FindMp4Box(data, "mdhd", 0) + 20;
-    if (scale + 4 > data.size()) {
-        ADD_FAILURE() << "the pictures' track has no media header";
-        return {file, 0};
-    }
-    StoreBE32(&data[scale], LoadBE32(&data[scale]) / 1000);
-    test::WriteFileBytes(file, data);
+    RewriteMp4Field(file, "mdhd", 20, [](std::uint32_t scale) { return scale / 1000; });
     return {file, intact};
 }
 
