@@ -195,7 +195,7 @@ const JudgeRow kRows[] = {
      kCopy, kCopy},
     {"repeated-sound", "ProgramStreamCutSoundIntoFlac", ProgramStreamCut, "mkv", kCopy,
      kLosslessSound, 0.02},
-    {"far-sound-stamp", "MkvSoundStampedAMinuteLate", SoundStampedAMinuteLate, "mkv",
+    {"sound-stamp-ahead", "MkvSoundStampedAMinuteLate", SoundStampedAMinuteLate, "mkv",
      kLosslessVideo, kLosslessSound},
     {"stray-picture", "TsTimelapseOnePictureTimed30SecondsLate", TimelapseWithALateTime, "mkv",
      kLosslessVideo, kLosslessSound},
