@@ -12,8 +12,7 @@ namespace pelvor {
 
 enum class EEncoderJudge {
     StrayPicture,       // a picture leaping far past the ones before waits for the next
-    SoundGap,           // a sound block past a gap waits for the block after it
-    FarSoundStamp,      // a sound block far past every stream follows the sound before it
+    SoundStampAhead,    // a sound block stamped past the sound before waits to be judged
     RepeatedSound,      // sound lying over the sound given before it is given once
     InterleaverWait,    // a stream sending nothing holds the output back a bounded while
     OutputRate,         // the output rate is the source's fastest regular step

@@ -104,7 +104,7 @@ void TMMStream_base::PlaceAudioBlock(TAudioSampleBase& block, double stamp_unit)
     const double gap = block.timestamp - Finput_end;
     const bool beyond_rounding = gap > block.get_duration() / 2;
     if (beyond_rounding && Finput_format.sample_rate > 0) {
-        if (!EncoderJudgeOn(EEncoderJudge::SoundGap)) {
+        if (!EncoderJudgeOn(EEncoderJudge::SoundStampAhead)) {
             SayNoSound(Finput_end, gap);
             RunBlockAt(block, true);
             return;
@@ -165,7 +165,6 @@ bool TMMStream_base::WaitsForOtherStreams(double next_start) const {
 }
 
 bool TMMStream_base::StampFarPastEverything(double stamp) const {
-    if (!EncoderJudgeOn(EEncoderJudge::FarSoundStamp)) return false;
     // A hold the source declares (a still) is silence however long it lasts, with or without
     // pictures beside the sound.
     const double held = Fowner.declared_held(Finput_end, stamp);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "media/codec_registry.h"
 #include "media/conversion/video_converter.h"
 #include "media/encoding/encoder_judges.h"
+#include "tests/common/made_once.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
@@ -39,7 +41,10 @@ struct RowFile {
 struct JudgeRow {
     const char* judge;
     const char* shape; // the test's name
-    std::function<RowFile(const fs::path& folder)> make;
+    // Makes the row's file, and the intact recording where the file is held to one.
+    std::function<void(const RowFile& paths)> make;
+    const char* file; // their names
+    const char* intact = nullptr;
     const char* container;
     const char* video; // the output's profiles
     const char* audio;
@@ -129,77 +134,85 @@ Miss Converted(const RowFile& source, const JudgeRow& row, const fs::path& outpu
     return miss;
 }
 
-RowFile Healthy(const fs::path& file) {
-    return {file, file};
-}
-
 // A phone's video whose rate rises from 24 to 30 pictures a second after 8 s: the rate FFmpeg
 // guesses from the opening pictures (24) loses the faster part's.
-RowFile RateRisesLate(const fs::path& folder) {
-    return Healthy(MakeMedia(
+void RateRisesLate(const RowFile& paths) {
+    MakeMedia(
         "-f lavfi -i testsrc=size=96x72:rate=24:duration=8 -f lavfi -i "
         "testsrc2=size=96x72:rate=30:duration=2 -filter_complex "
         "\"[0:v]settb=1/90000,setpts=PTS-STARTPTS[a];[1:v]settb=1/90000,setpts=PTS-STARTPTS[b];"
         "[a][b]concat=n=2:v=1:a=0[v]\" -map \"[v]\" -fps_mode vfr -video_track_timescale 90000 "
         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p",
-        folder / "rising.mp4"));
+        paths.file);
 }
 
 // A program stream times only the pictures whose packets start with one: its B pictures'
 // reference pictures come without a presentation time.
-RowFile ProgramStreamWithBPictures(const fs::path& folder) {
-    return Healthy(MakeMedia("-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 -f lavfi -i "
-                             "sine=d=1.2 -c:v mpeg2video -bf 2 -g 12 -c:a mp2 -f vob",
-                             folder / "pictures.vob"));
+void ProgramStreamWithBPictures(const RowFile& paths) {
+    MakeMedia("-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 -f lavfi -i "
+              "sine=d=1.2 -c:v mpeg2video -bf 2 -g 12 -c:a mp2 -f vob",
+              paths.file);
 }
 
 // A stream copy cut out of a program stream at 0.7 s: the reader, started inside a PES, times
 // the sound it finds there over the frames before it.
-RowFile ProgramStreamCut(const fs::path& folder) {
+void ProgramStreamCut(const RowFile& paths) {
     const fs::path whole = MakeMedia(
         "-f lavfi -i color=gray:size=96x72:rate=30000/1001:duration=1.6 -f lavfi -i "
         "sine=f=440:r=48000:d=2 -filter_complex \"[0:v]settb=1/90000," +
             NumberBarsFilter() +
             "[v]\" -map \"[v]\" -map 1:a -t 1.6 -fps_mode vfr -c:v mpeg2video -q:v 3 -g 12 -bf 2 "
             "-c:a mp2 -ac 1 -f vob",
-        folder / "whole.mpg");
-    return Healthy(MakeMedia("-ss 0.7 -i " + Quoted(whole) + " -c copy", folder / "cut.mpg"));
+        paths.file.parent_path() / "whole.mpg");
+    MakeMedia("-ss 0.7 -i " + Quoted(whole) + " -c copy", paths.file);
 }
 
 // A timelapse of a picture every 4 s in a transport stream, its sixteenth picture shown 30 s
 // after it decodes, as a damaged PES header times it.
-RowFile TimelapseWithALateTime(const fs::path& folder) {
-    const fs::path intact = MakeMedia("-f lavfi -i testsrc=size=96x72:rate=1/4:duration=120 "
-                                      "-c:v libx264 -preset veryfast -pix_fmt yuv420p",
-                                      folder / "intact.ts");
-    const fs::path damaged = folder / "late.ts";
-    fs::copy_file(intact, damaged);
-    ShiftVideoPesTimes(damaged, {15}, 30, false);
-    return {damaged, intact};
+void TimelapseWithALateTime(const RowFile& paths) {
+    MakeMedia("-f lavfi -i testsrc=size=96x72:rate=1/4:duration=120 "
+              "-c:v libx264 -preset veryfast -pix_fmt yuv420p",
+              paths.reference);
+    fs::copy_file(paths.reference, paths.file, fs::copy_options::overwrite_existing);
+    ShiftVideoPesTimes(paths.file, {15}, 30, false);
 }
 
 // Two seconds of a film whose sound after its first block is stamped a minute late (a damaged
 // time field moves every block after it), held to the film as recorded; ffmpeg's encode lays
 // the sound's samples end to end.
-RowFile SoundStampedAMinuteLate(const fs::path& folder) {
+void SoundStampedAMinuteLate(const RowFile& paths) {
     const std::string film = "-f lavfi -i testsrc=size=96x72:rate=2:duration=2 -f lavfi -i "
                              "sine=f=1000:r=44100:d=2 -c:v mpeg4 -c:a pcm_s16le -f matroska ";
-    return {MakeMedia(film + "-af 'asetpts=PTS+gte(N\\,1)*60/TB'", folder / "late.mkv"),
-            MakeMedia(film, folder / "intact.mkv")};
+    MakeMedia(film + "-af 'asetpts=PTS+gte(N\\,1)*60/TB'", paths.file);
+    MakeMedia(film, paths.reference);
 }
 
 const JudgeRow kRows[] = {
-    {"output-rate", "Mp4RateRisingFrom24To30", RateRisesLate, "mkv", kLosslessVideo,
-     kLosslessSound},
-    {"copied-picture-times", "ProgramStreamCopiedIntoMatroska", ProgramStreamWithBPictures, "mkv",
-     kCopy, kCopy},
-    {"repeated-sound", "ProgramStreamCutSoundIntoFlac", ProgramStreamCut, "mkv", kCopy,
-     kLosslessSound, 0.02},
-    {"far-sound-stamp", "MkvSoundStampedAMinuteLate", SoundStampedAMinuteLate, "mkv",
+    {"output-rate", "Mp4RateRisingFrom24To30", RateRisesLate, "rising.mp4", nullptr, "mkv",
      kLosslessVideo, kLosslessSound},
-    {"stray-picture", "TsTimelapseOnePictureTimed30SecondsLate", TimelapseWithALateTime, "mkv",
-     kLosslessVideo, kLosslessSound},
+    {"copied-picture-times", "ProgramStreamCopiedIntoMatroska", ProgramStreamWithBPictures,
+     "pictures.vob", nullptr, "mkv", kCopy, kCopy},
+    {"repeated-sound", "ProgramStreamCutSoundIntoFlac", ProgramStreamCut, "cut.mpg", nullptr, "mkv",
+     kCopy, kLosslessSound, 0.02},
+    {"sound-stamp-ahead", "MkvSoundStampedAMinuteLate", SoundStampedAMinuteLate, "late.mkv",
+     "intact.mkv", "mkv", kLosslessVideo, kLosslessSound},
+    {"stray-picture", "TsTimelapseOnePictureTimed30SecondsLate", TimelapseWithALateTime, "late.ts",
+     "intact.ts", "mkv", kLosslessVideo, kLosslessSound},
 };
+
+// The row's files, made once per build tree (a new version in the folder's name when a
+// recipe changes makes them again).
+RowFile RowFileOnce(const JudgeRow& row) {
+    const fs::path where =
+        fs::path(PELVOR_BINARY_DIR) / "tests" / "encoder-judge-rows-v1" / row.shape;
+    const RowFile paths{where / row.file, where / (row.intact ? row.intact : row.file)};
+    MakeOnceUnderLock(where, [&](const fs::path& folder) {
+        fs::create_directories(folder);
+        row.make(paths);
+        std::ofstream(folder / "complete") << row.shape << "\n";
+    });
+    return paths;
+}
 
 class EncoderJudgeAblation : public testing::TestWithParam<JudgeRow> {
 protected:
@@ -215,7 +228,7 @@ TEST_P(EncoderJudgeAblation, TheJudgeKeepsWhatFfmpegReadsWhichIsLostWithoutIt) {
     ASSERT_TRUE(std::ranges::any_of(EncoderJudges(), [&](const TEncoderJudge& judge) {
         return judge.name == row.judge;
     })) << row.judge;
-    const RowFile source = row.make(folder_.path());
+    const RowFile source = RowFileOnce(row);
     SetEncoderJudgesOff({});
     const Miss with_judge =
         Converted(source, row, folder_ / ("with." + std::string(row.container)));
