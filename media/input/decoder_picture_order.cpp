@@ -11,6 +11,10 @@ std::size_t HeldBackDepth(std::span<const std::int64_t> shown) {
     return deepest;
 }
 
+bool ContradictsDecoderOrder(std::size_t behind, std::size_t side) {
+    return behind > std::size_t(kDecoderReorderDepth) || (behind > 0 && behind == side);
+}
+
 std::size_t CountShown(std::span<const std::int64_t> times, std::int64_t shown, bool later) {
     return std::size_t(std::count_if(times.begin(), times.end(), [&](std::int64_t time) {
         return later ? time > shown : time < shown;

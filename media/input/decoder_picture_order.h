@@ -17,6 +17,12 @@ inline constexpr int kDecoderReorderDepth = 16;
 // picture, the pictures before it that show after it, the most of them.
 std::size_t HeldBackDepth(std::span<const std::int64_t> shown);
 
+// Whether the time `shown` contradicts the pictures on one side of it in decoding order:
+// `behind` counts those decoded before it that show after it (or those decoded after it
+// that show before it), of `side` read there. More than a decoder holds is a contradiction,
+// and so is every one of them where the side is all that was read.
+bool ContradictsDecoderOrder(std::size_t behind, std::size_t side);
+
 // The pictures of `times` that show after `shown` (later: true) or before it.
 std::size_t CountShown(std::span<const std::int64_t> times, std::int64_t shown, bool later);
 

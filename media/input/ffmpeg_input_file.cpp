@@ -106,7 +106,7 @@ constexpr std::string_view kPauseRule = "pause";
 constexpr std::string_view kJointStepRule = "joint-step";
 constexpr std::string_view kSoundGoesOnRule = "sound-goes-on";
 // The rules of the demux source beneath the reader, which it opens with them.
-constexpr std::string_view kDisplacedPictureRunRule = "displaced-picture-run";
+constexpr std::string_view kClockLoneJumpRule = "clock-lone-jump";
 constexpr std::string_view kBackwardRunRule = "backward-run";
 constexpr std::string_view kShallowBackwardRunRule = "shallow-backward-run";
 constexpr std::string_view kDisplacedSoundRunRule = "displaced-sound-run";
@@ -303,9 +303,9 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
          nullptr},
         {kSoundGoesOnRule, "sound alone in its file",
          "a step back past 15 ms the sound's next packets go on from", nullptr},
-        {kDisplacedPictureRunRule, "Matroska video (the presentation-order clock)",
-         "a run of presentation times far from the pictures before while the pictures read "
-         "after the run come back",
+        {kClockLoneJumpRule, "Matroska video (the presentation-order clock)",
+         "a presentation time, or a run of them, far from the pictures before while the next "
+         "pictures come back in an order no decoder holds",
          nullptr},
         {kBackwardRunRule, "Matroska video (the presentation-order clock)",
          "a run of pictures going back behind more of the pictures before than a decoder holds "
@@ -466,7 +466,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     ForgetImpossibleRates(*AVcontext());
     FFileEnd = FileEnd(*AVcontext());
     FPresentationTimed.Open(*AVcontext(), FContainer, FDamageLines,
-                            {.displaced_picture_run = RuleOn(kDisplacedPictureRunRule),
+                            {.lone_jump = RuleOn(kClockLoneJumpRule),
                              .backward_run = RuleOn(kBackwardRunRule),
                              .shallow_backward_run = RuleOn(kShallowBackwardRunRule),
                              .displaced_sound_run = RuleOn(kDisplacedSoundRunRule)});

@@ -100,15 +100,39 @@ TDisplacedSoundRun::TBlock HeldBlock(const AVPacket& packet) {
 } // namespace
 
 TPresentationOrderClock::TPresentationOrderClock(int probed_delay, std::int64_t picture_ticks,
-                                                 std::int64_t longest_lead, bool places_runs)
+                                                 std::int64_t longest_lead, bool judges_jumps)
     : FDelay(std::clamp(probed_delay, 0, kDecoderReorderDepth)),
       FPictureTicks(BoundedTicks(picture_ticks)),
-      FLongestLead(std::max<std::int64_t>(longest_lead, 1)), FPlacesRuns(places_runs) {}
+      FLongestLead(std::max<std::int64_t>(longest_lead, 1)), FJudgesJumps(judges_jumps) {}
+
+bool TPresentationOrderClock::LoneJump(std::optional<std::int64_t> before, std::int64_t shown,
+                                       std::optional<std::int64_t> after,
+                                       std::span<const std::int64_t> earlier,
+                                       std::span<const std::int64_t> later) const {
+    if (!FJudgesJumps || !before || !after || !Far(shown, *before, FLongestLead) ||
+        !Far(shown, *after, FLongestLead) || Far(*before, *after, FLongestLead))
+        return false;
+    // A still's picture shows minutes after the B pictures decoded behind it: far in seconds,
+    // and in order all the same.
+    return shown < *before
+               ? ContradictsDecoderOrder(CountShown(earlier, shown, true), earlier.size())
+               : ContradictsDecoderOrder(CountShown(later, shown, false), later.size());
+}
 
 void TPresentationOrderClock::Start(const std::vector<const AVPacket*>& ahead) {
-    std::vector<std::int64_t> shown;
+    std::vector<std::int64_t> timed;
     for (const AVPacket* packet : ahead)
-        if (packet->pts != AV_NOPTS_VALUE) shown.push_back(packet->pts);
+        if (packet->pts != AV_NOPTS_VALUE) timed.push_back(packet->pts);
+    // A damaged time tells neither the order nor the first picture shown.
+    std::vector<std::int64_t> shown;
+    for (std::size_t i = 0; i < timed.size(); ++i) {
+        const std::optional<std::int64_t> before =
+            shown.empty() ? std::nullopt : std::optional(shown.back());
+        const std::optional<std::int64_t> after =
+            i + 1 < timed.size() ? std::optional(timed[i + 1]) : std::nullopt;
+        if (!LoneJump(before, timed[i], after, shown, std::span(timed).subspan(i + 1)))
+            shown.push_back(timed[i]);
+    }
     FDelay = std::max(FDelay, ReorderDepth(shown));
     // No picture after the first d + 1 shows before them.
     const std::size_t leading = std::min(shown.size(), std::size_t(FDelay) + 1);
@@ -125,8 +149,10 @@ void TPresentationOrderClock::Start(const std::vector<const AVPacket*>& ahead) {
     if (const std::int64_t step = SmallestStep(shown); FPictureTicks / 2 > step)
         FPictureTicks = step;
     FShownLater = {};
+    FRecentShown.clear();
     FHolding = FDelay;
     FLastGiven.reset();
+    FLastShown.reset();
     FLatestShown.reset();
     FRunShift = 0;
     FMovedRun.reset();
@@ -136,20 +162,28 @@ void TPresentationOrderClock::Start(const std::vector<const AVPacket*>& ahead) {
 std::int64_t TPresentationOrderClock::LatestDecoding(std::int64_t shown,
                                                      const std::vector<std::int64_t>& ahead) const {
     std::int64_t latest = shown;
-    for (std::size_t k = 0; k < ahead.size(); ++k)
+    std::optional<std::int64_t> before = FLastShown;
+    std::vector<std::int64_t> earlier = FRecentShown;
+    for (std::size_t k = 0; k < ahead.size(); ++k) {
+        const std::optional<std::int64_t> after =
+            k + 1 < ahead.size() ? std::optional(ahead[k + 1]) : std::nullopt;
+        if (LoneJump(before, ahead[k], after, earlier, std::span(ahead).subspan(k + 1))) continue;
         latest = std::min(latest, av_sat_sub64(ahead[k], std::int64_t(k) + 1));
+        before = ahead[k];
+        earlier.push_back(ahead[k]);
+    }
     return latest;
 }
 
 // A run's first picture lies far from the latest shown, and so does the picture after it (a
-// lone one is the input's to place); a picture read ahead that lies nearer the line than the run,
-// no farther from it than the pictures between allow, ends the run, when the pictures read after it
-// stay behind the run too (where one goes on from the run, the run's pictures were held back by the
-// decoder: a still). The run then follows the latest picture shown, its pictures as far apart as
-// they were.
+// lone one is LoneJump's); a picture read ahead that lies nearer the line than the run, no
+// farther from it than the pictures between allow, ends the run, when the pictures read
+// after it stay behind the run too (where one goes on from the run, the run's pictures were
+// held back by the decoder: a still). The run then follows the latest picture shown, its
+// pictures as far apart as they were.
 void TPresentationOrderClock::PlaceDisplacedRun(AVPacket& packet,
                                                 const std::vector<std::int64_t>& ahead) {
-    if (!FPlacesRuns || !FLatestShown) return;
+    if (!FJudgesJumps || !FLatestShown) return;
     const std::int64_t latest = *FLatestShown;
     if (FRunShift != 0) {
         if (Far(packet.pts, latest, FLongestLead))
@@ -197,12 +231,15 @@ bool TPresentationOrderClock::Take(AVPacket& packet, const std::vector<std::int6
     const std::optional<std::int64_t> after =
         ahead.empty() ? std::nullopt : std::optional(ahead.front());
     std::int64_t decoded;
-    if (untimed) {
-        // A lost time is neither waited for nor given out: the picture decodes among its
-        // neighbours, and is placed by that time.
+    if (untimed || LoneJump(FLastShown, packet.pts, after, FRecentShown, ahead)) {
+        // A lost or damaged time is neither waited for nor given out: the picture decodes
+        // among its neighbours, and is placed by that time.
         decoded = FLastGiven ? AmongNeighbours(after) : av_sat_sub64(FFirstShown, FPictureTicks);
     } else {
         FShownLater.push(packet.pts);
+        FLastShown = packet.pts;
+        FRecentShown.push_back(packet.pts);
+        if (FRecentShown.size() > kPicturesToOrder) FRecentShown.erase(FRecentShown.begin());
         FLatestShown = std::max(FLatestShown.value_or(packet.pts), packet.pts);
         const std::int64_t latest = LatestDecoding(packet.pts, ahead);
         if (FHolding > 0) {
@@ -244,7 +281,7 @@ void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormat
             continue;
         const std::int64_t ticks = PictureTicks(stream);
         FClocks.try_emplace(int(i), stream.codecpar->video_delay, ticks, LongestLead(stream, ticks),
-                            rules.displaced_picture_run);
+                            rules.lone_jump);
         if (rules.backward_run) FBackwardRuns.try_emplace(int(i), ticks);
         if (rules.shallow_backward_run)
             FShallowBackwardRuns.try_emplace(int(i), ticks, ContainerRounding(stream));

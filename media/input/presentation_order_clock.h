@@ -11,11 +11,11 @@
 // deeply later on (a clip without B pictures joined to one with them): the stream's next
 // pictures are read ahead all along, and where one of them would show before the time due
 // next, the delay deepens by a picture (one more time waits), so that no picture decodes
-// after it shows; a decoding time is never given back. The times of a run of pictures (a
+// after it shows; a decoding time is never given back. A presentation time far from both
+// its neighbours' is damage and counts for none; so are the times of a run of pictures (a
 // Matroska cluster whose own time was damaged) that lie far from the pictures before them
-// while the pictures read ahead after them come back are damage: the run is moved back to
-// follow the pictures before it, its own order kept. A lone picture's far time is the
-// input's to place (its lone-jump rule), as in any container.
+// while the pictures read ahead after them come back: the run is moved back to follow the
+// pictures before it, its own order kept.
 // Sources that store decoding times (MP4, transport and program streams) keep theirs.
 #pragma once
 
@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <queue>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -44,10 +45,9 @@ class TPresentationOrderClock {
 public:
     // `probed_delay`: the reorder delay in pictures FFmpeg's probe found, the least taken;
     // `picture_ticks`: a picture's length from the stream's average rate, where the first
-    // packet tells none; `longest_lead`: the farthest a picture shows after it decodes;
-    // `places_runs`: whether a run of far times is moved back (PlaceDisplacedRun).
+    // packet tells none; `longest_lead`: the farthest a picture shows after it decodes.
     TPresentationOrderClock(int probed_delay, std::int64_t picture_ticks, std::int64_t longest_lead,
-                            bool places_runs = true);
+                            bool judges_jumps = true);
 
     // Reads the delay and the first picture shown from the stream's next packets in
     // decoding order (as many as were read ahead): at the start and after a seek.
@@ -68,6 +68,12 @@ public:
     std::optional<TMovedRun> TakeMovedRun() { return std::exchange(FMovedRun, std::nullopt); }
 
 private:
+    // Whether `shown` lies far from both the picture before and the one after, which lie
+    // near each other, and its jump contradicts the order of the pictures on its side
+    // (`earlier`: decoded before it, `later`: after it).
+    bool LoneJump(std::optional<std::int64_t> before, std::int64_t shown,
+                  std::optional<std::int64_t> after, std::span<const std::int64_t> earlier,
+                  std::span<const std::int64_t> later) const;
     // The latest decoding time the packet may take so that it and every picture read ahead
     // decode, a tick apart at least, before they show.
     std::int64_t LatestDecoding(std::int64_t shown, const std::vector<std::int64_t>& ahead) const;
@@ -82,10 +88,12 @@ private:
     std::int64_t FFirstShown = 0;
     std::int64_t FPictureTicks = 1;
     std::int64_t FLongestLead;
-    bool FPlacesRuns; // PlaceDisplacedRun moves a run of far times
-    int FHolding = 0; // packets still to take before a presentation time is given out
+    bool FJudgesJumps; // a far time (LoneJump) or run of them (PlaceDisplacedRun) is damage
+    int FHolding = 0;  // packets still to take before a presentation time is given out
     std::optional<std::int64_t> FLastGiven;
+    std::optional<std::int64_t> FLastShown;   // the last presentation time taken
     std::optional<std::int64_t> FLatestShown; // the latest presentation time taken
+    std::vector<std::int64_t> FRecentShown;   // the last presentation times taken, in order
     std::int64_t FRunShift = 0; // subtracted from the times of the displaced run being read
     std::optional<TMovedRun> FMovedRun;
 
@@ -96,7 +104,7 @@ private:
 // The damage TPresentationTimedSource mends, each on unless a test leaves it out to show the
 // file that needs it.
 struct TPresentationTimedRules {
-    bool displaced_picture_run = true; // the clock's run of far times
+    bool lone_jump = true; // the clock's far time or run of them
     bool backward_run = true;
     bool shallow_backward_run = true;
     bool displaced_sound_run = true;

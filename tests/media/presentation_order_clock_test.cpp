@@ -1,7 +1,7 @@
 // Decoding times read from presentation times alone, as a Matroska stream's pictures give
 // them: every picture decodes before it shows, in strictly rising order, the n-th at the
 // (n - delay)-th presentation time, whatever delay the probe told; a stream that reorders more
-// deeply after the pictures first read ahead (a join) and one with a displaced run keep that
+// deeply after the pictures first read ahead (a join) and one with a damaged time keep that
 // order, read ahead a few pictures at a time.
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ struct Case {
     std::int64_t first_length = 1; // the first packet's length in ticks
 };
 
-// A displaced run lies farther than this from the pictures before it.
+// A damaged time lies farther than this from its neighbours.
 constexpr std::int64_t kLongestLead = 100;
 
 // Pictures one tick apart unless said; the first packet's length is one tick.
@@ -52,8 +52,32 @@ const Case kCases[] = {
      0,
      {0, 10, 20, 30, 40, 48, 49, 50, 60, 70, 80, 90, 100},
      4},
-    // Where a picture's length is known, a lost time decodes a picture after the one before,
-    // or halfway to the next where that comes sooner: never at the time of another.
+    // A damaged time on a reference picture, late or before zero, or on a B picture: the
+    // picture decodes right after the one before, the others as in the whole stream.
+    {"damaged_reference_late",
+     {0, 40, 20, 10, 30, 5080, 60, 50, 70},
+     0,
+     {-2, -1, 0, 10, 20, 21, 30, 40, 50},
+     4},
+    {"damaged_reference_before_zero",
+     {0, 40, 20, 10, 30, -5000, 60, 50, 70},
+     0,
+     {-2, -1, 0, 10, 20, 21, 30, 40, 50},
+     4},
+    {"damaged_b_picture",
+     {0, 40, 20, 10, 30, 80, 60, 5050, 70},
+     0,
+     {-2, -1, 0, 10, 20, 30, 40, 41, 60},
+     4},
+    // Where a picture's length is known, a damaged time decodes a picture after the one
+    // before, or halfway to the next where that comes sooner: never at the time of another.
+    {"damaged_time_a_picture_on",
+     {0, 40, 80, 120, 20120, 200, 240},
+     0,
+     {0, 40, 80, 120, 160, 200, 240},
+     0,
+     40},
+    {"damaged_time_halfway", {0, 40, 80, 100000, 100, 140}, 0, {0, 40, 80, 90, 100, 140}, 0, 40},
     {"untimed_b_picture",
      {0, 120, 40, kNone, 80, 240, 160, 200},
      0,

@@ -337,7 +337,7 @@ const AblationRow kRows[] = {
     {"pause", "TimelapseThatPausesFortySeconds", SlowPicturesPause},
     {"shallow-backward-run", "MkvClusterTwoPicturesBack", ClusterTwoPicturesBack},
     {"backward-run", "MkvClusterBackToTheStart", ClusterBackToTheStart},
-    {"displaced-picture-run", "MkvClusterAnHourOn", ClusterAnHourOn},
+    {"clock-lone-jump", "MkvClusterAnHourOn", ClusterAnHourOn},
     {"displaced-sound-run", "WebmSoundClusterTwoPicturesBack", SoundClusterTwoPicturesBack, 0.25,
      true},
     {"lone-far-offset", "Mp4PictureOffsetAnHourEarly", Mp4PictureOffsetAnHourEarly},
