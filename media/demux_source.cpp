@@ -77,6 +77,18 @@ std::unique_ptr<TStream> SourceStream(TDemuxOpenRequest& request) {
     return file;
 }
 
+// The index check's findings for the request's file: remembered from an earlier opening unless
+// a check is left out.
+std::shared_ptr<const TMp4IndexRepair> CheckMp4IndexOf(const TDemuxOpenRequest& request,
+                                                       TStream& stream) {
+    if (request.mp4_time_checks.lone_far_offset)
+        return CheckMp4IndexOnce(request.file_name, stream);
+    auto repair =
+        std::make_shared<const TMp4IndexRepair>(CheckMp4Index(stream, request.mp4_time_checks));
+    SayMp4IndexRepair(*repair);
+    return repair;
+}
+
 } // namespace
 
 int TDemuxSource::Open(TDemuxOpenRequest request, std::unique_ptr<TDemuxSource>& source) {
@@ -127,8 +139,7 @@ int TDemuxSource::OpenFFmpeg(const TDemuxOpenRequest& request, std::unique_ptr<T
     // FFmpeg's MP4 reader gives up a whole file over one damaged index field (the stream of
     // a wide probe is already the repaired one).
     if (!wide && std::strcmp(FFormat.ffmpeg->name, kMp4DemuxerName) == 0) {
-        FMp4Repair =
-            request.mp4_repair ? request.mp4_repair : CheckMp4IndexOnce(request.file_name, *stream);
+        FMp4Repair = request.mp4_repair ? request.mp4_repair : CheckMp4IndexOf(request, *stream);
         stream = ApplyMp4IndexRepair(std::move(stream), FMp4Repair);
     }
     int result = OpenInputWithStream(FContext, request.file_name, FFormat.ffmpeg,

@@ -16,6 +16,7 @@
 
 #include "media/av_records.h"
 #include "media/codec_registry.h"
+#include "media/demux/mp4/mp4_time_tables_check.h"
 #include "media/parser_stage.h"
 #include "storage/stream.h"
 
@@ -49,6 +50,9 @@ struct TDemuxOpenRequest {
     // The MP4 index check of an earlier opening of the same file (opened again with other
     // options): its findings stand, and the file's index is neither read nor said again.
     std::shared_ptr<const TMp4IndexRepair> mp4_repair;
+    // The MP4 time checks made; a test leaves one out to show the file that needs it (the
+    // findings are then neither remembered nor taken from an earlier opening).
+    TMp4TimeChecks mp4_time_checks;
 };
 
 class TDemuxSource {

@@ -113,6 +113,12 @@ constexpr std::string_view kForwardThresholdRule = "forward-threshold";
 constexpr std::string_view kPauseRule = "pause";
 constexpr std::string_view kJointStepRule = "joint-step";
 constexpr std::string_view kSoundGoesOnRule = "sound-goes-on";
+// The rules of the demux source beneath the reader, which it opens with them.
+constexpr std::string_view kClockLoneJumpRule = "clock-lone-jump";
+constexpr std::string_view kBackwardRunRule = "backward-run";
+constexpr std::string_view kShallowBackwardRunRule = "shallow-backward-run";
+constexpr std::string_view kDisplacedSoundRunRule = "displaced-sound-run";
+constexpr std::string_view kLoneFarOffsetRule = "lone-far-offset";
 
 // Whether the video picture's presentation time lies farther from its decoding time than any
 // decoder holds a picture back (a slow stream's pause aside, which the caller weighs).
@@ -326,6 +332,25 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
          nullptr},
         {kSoundGoesOnRule, "sound alone in its file",
          "a step back past 15 ms the sound's next packets go on from", nullptr},
+        {kClockLoneJumpRule, "Matroska video (the presentation-order clock)",
+         "a presentation time, or a run of them, far from the pictures before while the next "
+         "pictures come back in an order no decoder holds",
+         nullptr},
+        {kBackwardRunRule, "Matroska video (the presentation-order clock)",
+         "a run of pictures going back behind more of the pictures before than a decoder holds "
+         "back, its own order kept",
+         nullptr},
+        {kShallowBackwardRunRule, "Matroska video (the presentation-order clock)",
+         "a run of pictures going back or on by whole pictures onto times pictures beside it "
+         "show at",
+         nullptr},
+        {kDisplacedSoundRunRule, "Matroska sound",
+         "a run of blocks stepping off the sound before it while the sound after the run goes "
+         "on from where the run would end had it followed",
+         nullptr},
+        {kLoneFarOffsetRule, "MP4/MOV video (the index check)",
+         "one picture's composition offset farther from its decoding time than the track lasts",
+         nullptr},
     };
     return kRules;
 }
@@ -448,6 +473,7 @@ bool TFFmpegInputFile::OpenDemuxer(TInputFormatRef container,
     request.options = options;
     request.objects = FObjects;
     request.mp4_repair = std::move(mp4_repair);
+    request.mp4_time_checks.lone_far_offset = RuleOn(kLoneFarOffsetRule);
     Flast_error = TDemuxSource::Open(std::move(request), FSource);
     return Flast_error >= 0 && StreamCount() > 0;
 }
@@ -468,7 +494,11 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     if (RuleOn(kTrackClockRule)) MendStretchedTrackClocks(*AVcontext());
     if (RuleOn(kImpossibleRateRule)) ForgetImpossibleRates(*AVcontext());
     FFileEnd = FileEnd(*AVcontext());
-    FPresentationTimed.Open(*AVcontext(), FContainer, FDamageLines);
+    FPresentationTimed.Open(*AVcontext(), FContainer, FDamageLines,
+                            {.lone_jump = RuleOn(kClockLoneJumpRule),
+                             .backward_run = RuleOn(kBackwardRunRule),
+                             .shallow_backward_run = RuleOn(kShallowBackwardRunRule),
+                             .displaced_sound_run = RuleOn(kDisplacedSoundRunRule)});
     OpenStampChecks();
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();

@@ -100,16 +100,16 @@ TDisplacedSoundRun::TBlock HeldBlock(const AVPacket& packet) {
 } // namespace
 
 TPresentationOrderClock::TPresentationOrderClock(int probed_delay, std::int64_t picture_ticks,
-                                                 std::int64_t longest_lead)
+                                                 std::int64_t longest_lead, bool judges_jumps)
     : FDelay(std::clamp(probed_delay, 0, kDecoderReorderDepth)),
       FPictureTicks(BoundedTicks(picture_ticks)),
-      FLongestLead(std::max<std::int64_t>(longest_lead, 1)) {}
+      FLongestLead(std::max<std::int64_t>(longest_lead, 1)), FJudgesJumps(judges_jumps) {}
 
 bool TPresentationOrderClock::LoneJump(std::optional<std::int64_t> before, std::int64_t shown,
                                        std::optional<std::int64_t> after,
                                        std::span<const std::int64_t> earlier,
                                        std::span<const std::int64_t> later) const {
-    if (!before || !after || !Far(shown, *before, FLongestLead) ||
+    if (!FJudgesJumps || !before || !after || !Far(shown, *before, FLongestLead) ||
         !Far(shown, *after, FLongestLead) || Far(*before, *after, FLongestLead))
         return false;
     // A still's picture shows minutes after the B pictures decoded behind it: far in seconds,
@@ -183,7 +183,7 @@ std::int64_t TPresentationOrderClock::LatestDecoding(std::int64_t shown,
 // pictures as far apart as they were.
 void TPresentationOrderClock::PlaceDisplacedRun(AVPacket& packet,
                                                 const std::vector<std::int64_t>& ahead) {
-    if (!FLatestShown) return;
+    if (!FJudgesJumps || !FLatestShown) return;
     const std::int64_t latest = *FLatestShown;
     if (FRunShift != 0) {
         if (Far(packet.pts, latest, FLongestLead))
@@ -263,7 +263,7 @@ bool TPresentationOrderClock::Take(AVPacket& packet, const std::vector<std::int6
 }
 
 void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormatRef format,
-                                    TDamageLines& lines) {
+                                    TDamageLines& lines, TPresentationTimedRules rules) {
     Flines = &lines;
     FClocks.clear();
     FBackwardRuns.clear();
@@ -273,17 +273,18 @@ void TPresentationTimedSource::Open(const AVFormatContext& context, TInputFormat
     if (!StoresPresentationTimesAlone(format)) return;
     for (unsigned i = 0; i < context.nb_streams; ++i) {
         const AVStream& stream = *context.streams[i];
-        if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO && rules.displaced_sound_run)
             FSoundRuns.try_emplace(int(i), ContainerRounding(stream));
         // A cover picture is one packet that is never followed.
         if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
             (stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
         const std::int64_t ticks = PictureTicks(stream);
-        FClocks.try_emplace(int(i), stream.codecpar->video_delay, ticks,
-                            LongestLead(stream, ticks));
-        FBackwardRuns.try_emplace(int(i), ticks);
-        FShallowBackwardRuns.try_emplace(int(i), ticks, ContainerRounding(stream));
+        FClocks.try_emplace(int(i), stream.codecpar->video_delay, ticks, LongestLead(stream, ticks),
+                            rules.lone_jump);
+        if (rules.backward_run) FBackwardRuns.try_emplace(int(i), ticks);
+        if (rules.shallow_backward_run)
+            FShallowBackwardRuns.try_emplace(int(i), ticks, ContainerRounding(stream));
     }
 }
 
@@ -352,8 +353,11 @@ int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
     }
     if (found == FClocks.end()) return 0;
     const std::vector<std::int64_t> ahead = ShownAhead(index);
-    if (const auto run = FShallowBackwardRuns.at(index).Place(*packet.get(), ahead))
-        SayMovedRun(source, index, run->claimed, run->moved);
+    const auto shallow = FShallowBackwardRuns.find(index);
+    if (shallow != FShallowBackwardRuns.end()) {
+        if (const auto run = shallow->second.Place(*packet.get(), ahead))
+            SayMovedRun(source, index, run->claimed, run->moved);
+    }
     if (!found->second.Take(*packet.get(), ahead)) ForgetLostTime(source, *packet.get());
     if (const auto run = found->second.TakeMovedRun())
         SayMovedRun(source, index, run->claimed, -run->moved);
@@ -361,7 +365,9 @@ int TPresentationTimedSource::Read(TDemuxSource& source, TPacket& packet) {
 }
 
 void TPresentationTimedSource::PlaceSetOnRun(TDemuxSource& source, int index) {
-    TShallowBackwardRunPlacer& placer = FShallowBackwardRuns.at(index);
+    const auto found = FShallowBackwardRuns.find(index);
+    if (found == FShallowBackwardRuns.end()) return;
+    TShallowBackwardRunPlacer& placer = found->second;
     // The run's first picture shown is among as many as a decoder holds back.
     std::vector<std::int64_t> ahead;
     for (auto held = std::next(FHeld.begin());

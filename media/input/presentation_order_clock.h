@@ -46,8 +46,8 @@ public:
     // `probed_delay`: the reorder delay in pictures FFmpeg's probe found, the least taken;
     // `picture_ticks`: a picture's length from the stream's average rate, where the first
     // packet tells none; `longest_lead`: the farthest a picture shows after it decodes.
-    TPresentationOrderClock(int probed_delay, std::int64_t picture_ticks,
-                            std::int64_t longest_lead);
+    TPresentationOrderClock(int probed_delay, std::int64_t picture_ticks, std::int64_t longest_lead,
+                            bool judges_jumps = true);
 
     // Reads the delay and the first picture shown from the stream's next packets in
     // decoding order (as many as were read ahead): at the start and after a seek.
@@ -88,7 +88,8 @@ private:
     std::int64_t FFirstShown = 0;
     std::int64_t FPictureTicks = 1;
     std::int64_t FLongestLead;
-    int FHolding = 0; // packets still to take before a presentation time is given out
+    bool FJudgesJumps; // a far time (LoneJump) or run of them (PlaceDisplacedRun) is damage
+    int FHolding = 0;  // packets still to take before a presentation time is given out
     std::optional<std::int64_t> FLastGiven;
     std::optional<std::int64_t> FLastShown;   // the last presentation time taken
     std::optional<std::int64_t> FLatestShown; // the latest presentation time taken
@@ -100,6 +101,15 @@ private:
     std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> FShownLater;
 };
 
+// The damage TPresentationTimedSource mends, each on unless a test leaves it out to show the
+// file that needs it.
+struct TPresentationTimedRules {
+    bool lone_jump = true; // the clock's far time or run of them
+    bool backward_run = true;
+    bool shallow_backward_run = true;
+    bool displaced_sound_run = true;
+};
+
 // A demux source's packets with the decoding times of TPresentationOrderClock, for the
 // video streams of a container that stores presentation times alone, and the sound of its
 // damaged clusters placed as their pictures are (TDisplacedSoundRun); any other packet passes
@@ -109,7 +119,8 @@ private:
 class TPresentationTimedSource {
 public:
     // `lines` says the damaged times mended here, as the input file says its own.
-    void Open(const AVFormatContext& context, TInputFormatRef format, TDamageLines& lines);
+    void Open(const AVFormatContext& context, TInputFormatRef format, TDamageLines& lines,
+              TPresentationTimedRules rules = {});
     // After a seek: the held packets are dropped and each clock starts again.
     void Restart();
     // As TDemuxSource::ReadPacket.

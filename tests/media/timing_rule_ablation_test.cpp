@@ -82,6 +82,12 @@ fs::path Joined(const fs::path& first, const fs::path& second, const fs::path& j
     return joined;
 }
 
+// The first video stream's pictures as ffprobe reads the packets, at `rate` a second: where a
+// damaged time sends pictures back, ffmpeg's decoding drops those that come too late.
+double ReadPictureSeconds(const fs::path& file, double rate) {
+    return double(test::ProbeRecords("packet=pts", file, "-select_streams v:0").size()) / rate;
+}
+
 // Pictures of the `video` streams counted as ffmpeg decodes them, at `rate` a second.
 double DecodedPictureSeconds(const fs::path& file, double rate, const std::string& video = "0:v") {
     return double(test::PeerHashes("-i " + Quoted(file) + " -map " + video).size()) / rate;
@@ -288,6 +294,97 @@ RowFile Mp4PictureClockStretched(const fs::path& folder) {
     return {file, intact};
 }
 
+// Seconds of 25 pictures a second in Matroska clusters of about a second; `codecs` as ffmpeg's
+// options.
+fs::path MatroskaClusters(const fs::path& folder, const std::string& codecs, const char* name,
+                          int seconds = 2) {
+    return MakeMedia("-f lavfi -i testsrc2=size=64x36:rate=25:duration=" + std::to_string(seconds) +
+                         " " + codecs + " -g 25 -cluster_time_limit 900",
+                     folder / name);
+}
+
+// The `occurrence`-th element of `id` set to what `damage` makes of its value, in as many
+// bytes as it had; false (a failure added) where the file has no such element.
+bool DamageMatroskaField(const fs::path& file, std::uint64_t id, std::size_t occurrence,
+                         const std::function<std::uint64_t(std::uint64_t)>& damage) {
+    test::FileBytes data = test::ReadFileBytes(file);
+    const std::vector<char> chars(data.begin(), data.end());
+    std::vector<test::MatroskaElement> found;
+    for (const test::MatroskaElement& element : test::MatroskaElements(chars))
+        if (element.id == id) found.push_back(element);
+    if (found.size() <= occurrence || found[occurrence].size > 8) {
+        ADD_FAILURE() << "the file has too few elements " << id;
+        return false;
+    }
+    const test::MatroskaElement& field = found[occurrence];
+    const std::uint64_t value = damage(test::MatroskaUnsigned(chars, field));
+    for (std::size_t i = 0; i < field.size; ++i)
+        data[field.body + i] = std::uint8_t(value >> (8 * (field.size - 1 - i)));
+    test::WriteFileBytes(file, data);
+    return true;
+}
+
+constexpr std::uint64_t kClusterTime = 0xE7;
+constexpr std::uint64_t kPictureMilliseconds = 40;
+constexpr const char* kH264WithBPictures = "-c:v libx264 -preset veryfast -bf 3";
+
+// H.264 with B pictures whose second cluster's time went back two pictures: its pictures land
+// on times the pictures before them show at.
+RowFile ClusterTwoPicturesBack(const fs::path& folder) {
+    const fs::path file = MatroskaClusters(folder, kH264WithBPictures, "damaged.mkv");
+    DamageMatroskaField(file, kClusterTime, 1,
+                        [](std::uint64_t time) { return time - 2 * kPictureMilliseconds; });
+    return {file, DecodedPictureSeconds(file, 25)};
+}
+
+// The same whose second cluster's time went back to the file's start: its pictures go back
+// behind more pictures than a decoder holds back.
+RowFile ClusterBackToTheStart(const fs::path& folder) {
+    const fs::path file = MatroskaClusters(folder, kH264WithBPictures, "damaged.mkv");
+    DamageMatroskaField(file, kClusterTime, 1, [](std::uint64_t) { return 0; });
+    return {file, ReadPictureSeconds(file, 25)};
+}
+
+// Three seconds of the same whose second cluster's time went an hour on, the third's back.
+RowFile ClusterAnHourOn(const fs::path& folder) {
+    const fs::path file = MatroskaClusters(folder, kH264WithBPictures, "damaged.mkv", 3);
+    DamageMatroskaField(file, kClusterTime, 1, [](std::uint64_t time) { return time + 3'600'000; });
+    return {file, ReadPictureSeconds(file, 25)};
+}
+
+// VP9 with Opus sound whose second cluster's time went back two pictures: its sound steps back
+// over the sound before it, and the sound after it goes on from where it would have ended.
+RowFile SoundClusterTwoPicturesBack(const fs::path& folder) {
+    const fs::path file = MatroskaClusters(
+        folder,
+        "-f lavfi -i sine=f=440:r=48000:d=2 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 "
+        "-c:a libopus",
+        "damaged.webm");
+    DamageMatroskaField(file, kClusterTime, 1,
+                        [](std::uint64_t time) { return time - 2 * kPictureMilliseconds; });
+    return {file, DecodedPictureSeconds(file, 25)};
+}
+
+// An MP4 of H.264 with B pictures whose eighth picture's composition offset lies an hour
+// early: ffmpeg moves every decoding time an hour back by it.
+RowFile Mp4PictureOffsetAnHourEarly(const fs::path& folder) {
+    const fs::path file =
+        MakeMedia("-f lavfi -i testsrc2=size=64x36:rate=25:duration=2 -c:v libx264 -preset "
+                  "veryfast -bf 2 -g 25",
+                  folder / "damaged.mp4");
+    const test::FileBytes data = test::ReadFileBytes(file);
+    const std::size_t time_scale = test::FindMp4Box(data, "mdhd", 0) + 20;
+    if (time_scale + 4 > data.size()) {
+        ADD_FAILURE() << "the pictures' mdhd box is cut short";
+        return {file, 0};
+    }
+    const std::uint32_t hour = 3600 * LoadBE32(&data[time_scale]);
+    constexpr std::size_t kEighthOffset = 20 + 8 * 7;
+    RewriteMp4Field(file, "ctts", kEighthOffset,
+                    [hour](std::uint32_t offset) { return offset - hour; });
+    return {file, DecodedPictureSeconds(file, 25)};
+}
+
 const AblationRow kRows[] = {
     {"impossible-rate", "MkvDefaultDurationAtItsLargestAsTheRate", LongestDefaultDuration},
     {"track-clock", "Mp4PictureClockAThousandTimesCoarse", Mp4PictureClockStretched},
@@ -310,6 +407,12 @@ const AblationRow kRows[] = {
     {"joint-step", "TwoTsRecordingsOfOneClockJoined", TwoRecordingsJoined},
     {"sound-goes-on", "MpegSoundAloneJoined", SoundAloneJoined},
     {"pause", "TimelapseThatPausesFortySeconds", SlowPicturesPause},
+    {"shallow-backward-run", "MkvClusterTwoPicturesBack", ClusterTwoPicturesBack},
+    {"backward-run", "MkvClusterBackToTheStart", ClusterBackToTheStart},
+    {"clock-lone-jump", "MkvClusterAnHourOn", ClusterAnHourOn},
+    {"displaced-sound-run", "WebmSoundClusterTwoPicturesBack", SoundClusterTwoPicturesBack, 0.25,
+     true},
+    {"lone-far-offset", "Mp4PictureOffsetAnHourEarly", Mp4PictureOffsetAnHourEarly},
 };
 
 // The sound a decoder drops of a packet, in seconds: the encoder's delay at the stream's start

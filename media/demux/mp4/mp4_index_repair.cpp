@@ -24,7 +24,8 @@ std::optional<TMp4MovieBytes> ReadMovieBox(TStream& file, const TMp4TopBoxes& to
     return bytes;
 }
 
-TMp4Patches FindRepairs(TStream& file, std::vector<std::uint32_t>& damaged_offset_tracks) {
+TMp4Patches FindRepairs(TStream& file, TMp4TimeChecks checks,
+                        std::vector<std::uint32_t>& damaged_offset_tracks) {
     TMp4Patches patches;
     const std::int64_t file_size = file.GetSize();
     if (file_size <= 0) return patches;
@@ -33,16 +34,17 @@ TMp4Patches FindRepairs(TStream& file, std::vector<std::uint32_t>& damaged_offse
     if (!movie) return patches;
     const TMp4MovieTables tables = ReadMp4TrackTables(*movie, patches);
     RepairMp4SampleTables(*movie, tables.tracks, top, file_size, patches);
-    damaged_offset_tracks = MendMp4TimeTables(*movie, tables, std::uint64_t(file_size), patches);
+    damaged_offset_tracks =
+        MendMp4TimeTables(*movie, tables, std::uint64_t(file_size), patches, checks);
     return patches;
 }
 
 } // namespace
 
-TMp4IndexRepair CheckMp4Index(TStream& file) {
+TMp4IndexRepair CheckMp4Index(TStream& file, TMp4TimeChecks checks) {
     TMp4IndexRepair repair;
     try {
-        repair.patches = FindRepairs(file, repair.damaged_offset_tracks);
+        repair.patches = FindRepairs(file, checks, repair.damaged_offset_tracks);
     } catch (const std::exception&) {
         repair = {}; // unread, the file goes to the reader as it is
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/demux/mp4/mp4_patches.h"
+#include "media/demux/mp4/mp4_time_tables_check.h"
 #include "storage/stream.h"
 
 namespace pelvor {
@@ -26,7 +27,7 @@ struct TMp4IndexRepair {
 
 // Checks the file's index (mp4_top_boxes.h, mp4_table_boxes.h, mp4_sample_tables.h); nothing
 // found in a stream that cannot be read. The file is left at its start.
-TMp4IndexRepair CheckMp4Index(TStream& file);
+TMp4IndexRepair CheckMp4Index(TStream& file, TMp4TimeChecks checks = {});
 
 // Says each repair the check found, once each, as warnings.
 void SayMp4IndexRepair(const TMp4IndexRepair& repair);

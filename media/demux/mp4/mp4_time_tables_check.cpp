@@ -278,7 +278,8 @@ void SetEditListAside(TMp4MovieBytes& movie, const TMp4Box& edit_list, int track
 
 } // namespace
 
-TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie, std::uint64_t file_size) {
+TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie, std::uint64_t file_size,
+                                 TMp4TimeChecks checks) {
     TMp4TimeMends mends;
     // Each sample takes a byte of the file at least (its data, or its entry in the size
     // table): samples past what the file can hold are no writer's, and the checks that walk
@@ -297,7 +298,8 @@ TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie, std::uint64_t file_size
         }
         samples_left -= samples;
         std::vector<TMp4Run> offsets = track.offsets;
-        if (const auto lone = LoneFarOffset(durations, offsets)) {
+        if (const auto lone =
+                checks.lone_far_offset ? LoneFarOffset(durations, offsets) : std::nullopt) {
             mends.lone_offsets[track.place] = *lone;
             offsets[lone->entry].value = lone->value;
         }
@@ -311,8 +313,10 @@ TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie, std::uint64_t file_size
 }
 
 std::vector<std::uint32_t> MendMp4TimeTables(TMp4MovieBytes& movie, const TMp4MovieTables& tables,
-                                             std::uint64_t file_size, TMp4Patches& patches) {
-    const TMp4TimeMends mends = CheckMp4TimeTables(ReadMp4TimeTables(movie, tables), file_size);
+                                             std::uint64_t file_size, TMp4Patches& patches,
+                                             TMp4TimeChecks checks) {
+    const TMp4TimeMends mends =
+        CheckMp4TimeTables(ReadMp4TimeTables(movie, tables), file_size, checks);
     for (const TMp4TrackTables& track : tables.tracks) {
         const auto mended = mends.durations.find(track.track);
         if (mended != mends.durations.end())

@@ -35,6 +35,11 @@ struct TMp4OffsetMend {
     std::int64_t value; // its offset mended
 };
 
+// The checks made, each on unless a test leaves it out to show the file that needs it.
+struct TMp4TimeChecks {
+    bool lone_far_offset = true;
+};
+
 struct TMp4TimeMends {
     // Mended sample durations, by track place.
     std::map<int, std::vector<TMp4Run>> durations;
@@ -48,7 +53,8 @@ struct TMp4TimeMends {
 
 // `file_size` bounds the samples walked one by one over all tracks (a sample takes a byte of
 // the file at least): a track of more samples than the file can hold is checked run by run.
-TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie, std::uint64_t file_size);
+TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie, std::uint64_t file_size,
+                                 TMp4TimeChecks checks = {});
 
 // Checks the movie's time tables and writes each mend into the movie's bytes and `patches`,
 // said once: healed sample durations (FFmpeg computes the decoding times from them, the
@@ -56,6 +62,7 @@ TMp4TimeMends CheckMp4TimeTables(const TMp4Movie& movie, std::uint64_t file_size
 // read as free space. The ids of the tracks whose composition offsets are damaged, for the reader
 // of the packets.
 std::vector<std::uint32_t> MendMp4TimeTables(TMp4MovieBytes& movie, const TMp4MovieTables& tables,
-                                             std::uint64_t file_size, TMp4Patches& patches);
+                                             std::uint64_t file_size, TMp4Patches& patches,
+                                             TMp4TimeChecks checks = {});
 
 } // namespace pelvor
