@@ -2,12 +2,14 @@
 // question or what is not a regular file run the peer again, and a failing run keeps nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
 
 #include "tests/common/kept_peer_answers.h"
+#include "tests/common/kept_peer_run.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
 
@@ -92,6 +94,36 @@ TEST(KeptPeerAnswers, FailingRunKeepsNothing) {
     EXPECT_EQ(KeptPeerAnswer("sh", command, {file}, failing), "failed 1");
     EXPECT_THROW(KeptPeerAnswer("sh", command, {file}, raising), std::runtime_error);
     EXPECT_EQ(KeptPeerAnswer("sh", command, {file}, failing), "failed 3");
+}
+
+// A run kept through `KeptPeerRun` comes back with its status: a failing one with the peer's
+// own (and runs again when asked again), a kept answer with 0.
+TEST(KeptPeerAnswers, KeptRunsCarryTheirStatus) {
+    ScratchFolder folder;
+    const fs::path input = folder.Write("clip.bin", "bytes");
+    const std::string runs = folder.file("runs"); // a line for each run of the peer
+    struct Row {
+        const char* name;
+        int exit;
+        int runs;
+    };
+    const Row rows[] = {
+        {"failing", 3, 1},
+        {"failing again", 3, 2},
+        {"succeeding", 0, 3},
+        {"succeeding again", 0, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Result result = KeptPeerRun("sh",
+                                          "echo run >> '" + runs + "'; cat '" + input.string() +
+                                              "'; exit " + std::to_string(row.exit),
+                                          {input});
+        EXPECT_EQ(result.Status, row.exit);
+        EXPECT_EQ(result.Output, "bytes");
+        const std::string ran = FileContent(runs);
+        EXPECT_EQ(std::count(ran.begin(), ran.end(), '\n'), row.runs);
+    }
 }
 
 } // namespace kept_peer_answers_test

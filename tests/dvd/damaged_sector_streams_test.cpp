@@ -28,6 +28,7 @@ extern "C" {
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
 #include "nav_pack_peer.h"
+#include "tests/common/kept_peer_run.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 #include "tests/media/demuxed_packets.h"
@@ -252,13 +253,16 @@ std::size_t PacketsNotHeld(const std::vector<PeerPacket>& intact,
     return not_held;
 }
 
-// ffprobe's packets of a file by stream index, their payloads' hashes and sizes.
+// ffprobe's packets of a file by stream index, their payloads' hashes and sizes (kept: each
+// stream of the file is matched against them).
 std::map<int, std::vector<PeerPacket>> PeerPayloads(const fs::path& file) {
     std::map<int, std::vector<PeerPacket>> packets;
-    std::istringstream lines(RunPeer("ffprobe -v error -show_packets -show_data_hash MD5 "
-                                     "-show_entries packet=stream_index,size,data_hash -of "
-                                     "csv=p=0 " +
-                                     Quote(file))
+    std::istringstream lines(KeptPeerRun("ffprobe",
+                                         "ffprobe -v error -show_packets -show_data_hash MD5 "
+                                         "-show_entries packet=stream_index,size,data_hash -of "
+                                         "csv=p=0 " +
+                                             Quote(file),
+                                         {file})
                                  .Output);
     int index = 0, size = 0;
     char md5[33] = {};

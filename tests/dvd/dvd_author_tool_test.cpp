@@ -17,6 +17,7 @@
 #include "dvd/authoring/input_titleset.h"
 #include "dvd/ifo/ifo.h"
 #include "foundation/format.h"
+#include "tests/common/kept_peer_run.h"
 #include "tests/common/probe_compact.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/dvd/dvdnav_walk.h"
@@ -290,8 +291,10 @@ TEST(DvdAuthorTool, AClipWithSoundLastsAsLongAsItsPictures) {
 // thumbnail.
 std::vector<std::string> Thumbnails(const fs::path& file) {
     constexpr std::size_t kThumbnailBytes = 32 * 24;
-    const Result decoded = RunPeer("ffmpeg -nostdin -v error -i " + Quote(file) +
-                                   " -map 0:v -vf scale=32:24,format=gray -f rawvideo -");
+    const Result decoded = KeptPeerRun("ffmpeg",
+                                       "ffmpeg -nostdin -v error -i " + Quote(file) +
+                                           " -map 0:v -vf scale=32:24,format=gray -f rawvideo -",
+                                       {file});
     EXPECT_EQ(decoded.Status, 0) << file;
     std::vector<std::string> pictures;
     for (std::size_t at = 0; at + kThumbnailBytes <= decoded.Output.size(); at += kThumbnailBytes)
@@ -339,10 +342,11 @@ TEST(DvdAuthorTool, ASmallNtscClipKeepsEveryWholePictureInItsOrder) {
 // A photo as the disc shows it: fitted whole into the 4:3 frame (768x576 square pixels),
 // centred between black bars, as a 32x24 grey thumbnail.
 std::string FittedThumbnail(const fs::path& photo) {
-    const Result made =
-        RunPeer("ffmpeg -nostdin -v error -i " + Quote(photo) +
-                " -vf scale=768:576:force_original_aspect_ratio=decrease,pad=768:576:-1:-1,"
-                "scale=32:24,format=gray -f rawvideo -");
+    const Result made = KeptPeerRun("ffmpeg",
+                                    "ffmpeg -nostdin -v error -i " + Quote(photo) +
+                                        " -vf scale=768:576:force_original_aspect_ratio=decrease,"
+                                        "pad=768:576:-1:-1,scale=32:24,format=gray -f rawvideo -",
+                                    {photo});
     EXPECT_EQ(made.Status, 0) << photo;
     return made.Output;
 }
@@ -371,6 +375,10 @@ TEST(DvdAuthorTool, PhotosShowForTheirTimeFittedToTheFrame) {
         {"a clip, then photos", wide, {"wide.jpg", "tall.png"}, {}},
         {"a photo between clips", wide, {"small.jpg"}, wide},
     };
+    // Each photo as the disc should show it, made once for every row.
+    std::map<fs::path, std::string> fitted;
+    for (const char* photo : {"wide.jpg", "tall.png", "small.jpg"})
+        fitted[media / photo] = FittedThumbnail(media / photo);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ScratchFolder out;
@@ -402,11 +410,11 @@ TEST(DvdAuthorTool, PhotosShowForTheirTimeFittedToTheFrame) {
             const std::size_t frame = std::size_t((before + kStill * (double(p) + 0.5)) * 25);
             ASSERT_LT(frame, disc.size());
             const fs::path photo = media / row.photos[p];
-            const double own = MeanDifference(disc[frame], FittedThumbnail(photo));
+            const double own = MeanDifference(disc[frame], fitted.at(photo));
             EXPECT_LT(own, 6) << photo;
-            for (const char* other : {"wide.jpg", "tall.png", "small.jpg"}) {
-                if (media / other == photo) continue;
-                EXPECT_GT(MeanDifference(disc[frame], FittedThumbnail(media / other)), own)
+            for (const auto& [other, thumbnail] : fitted) {
+                if (other == photo) continue;
+                EXPECT_GT(MeanDifference(disc[frame], thumbnail), own)
                     << photo << " against " << other;
             }
         }

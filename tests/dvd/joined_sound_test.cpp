@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -141,24 +142,26 @@ ToneSpan ToneSpanOf(const std::vector<float>& samples) {
     return {head / 48000.0, double(samples.size() - head - tail) / 48000, tail / 48000.0};
 }
 
-// Where a stream of the title's VOB starts and ends, seconds (ffprobe's packet times).
+// Where a stream of the title's VOB starts and ends, seconds.
 struct StreamSpan {
     double start = INFINITY, end = -INFINITY;
 };
 
-StreamSpan StreamSpanOf(const fs::path& vob, const char* type) {
-    StreamSpan span;
+// Where each kind of stream of the title's VOB ("video", "audio") starts and ends, seconds
+// (ffprobe's packet times, one run for every stream).
+std::map<std::string, StreamSpan> StreamSpansOf(const fs::path& vob) {
+    std::map<std::string, StreamSpan> spans;
     for (auto& [section, packet] :
-         ProbeCompact(vob, std::string("-select_streams ") + type +
-                               " -show_entries packet=pts_time,duration_time")) {
+         ProbeCompact(vob, "-show_entries packet=codec_type,pts_time,duration_time")) {
         if (section != "packet" || packet["pts_time"] == "N/A") continue;
         const double pts = std::stod(packet["pts_time"]);
         const double length =
             packet["duration_time"] == "N/A" ? 0 : std::stod(packet["duration_time"]);
+        StreamSpan& span = spans[packet["codec_type"]];
         span.start = std::min(span.start, pts);
         span.end = std::max(span.end, pts + length);
     }
-    return span;
+    return spans;
 }
 
 // Every part starts with the same picture (the test pattern's first): where the title shows it
@@ -190,17 +193,28 @@ std::vector<double> LaterFirstPictures(const fs::path& vob, const Join& join) {
     return starts;
 }
 
+using OwnTones = std::map<const SoundKind*, ToneSpan>;
+
+// Where each sounding part's own tone sounds, each part decoded once.
+OwnTones OwnTonesOf(const Join& join) {
+    OwnTones tones;
+    for (const SoundKind* part : join)
+        if (*part->sound && !tones.count(part))
+            tones[part] = ToneSpanOf(DecodedAudioStream(Parts() / part->file, "a:0"));
+    return tones;
+}
+
 // The longest quiet run the parts' own sound gives inside the title's tone: at each place
 // where a tone ends and the next begins, the first's silent tail, the silent parts between and
 // the next's silent head.
-double QuietRunOfTheParts(const Join& join) {
+double QuietRunOfTheParts(const Join& join, const OwnTones& tones) {
     double longest = 0, quiet = NAN;
     for (const SoundKind* part : join) {
         if (!*part->sound) {
             quiet += part->seconds() + 0.004; // the container's length, a little over
             continue;
         }
-        ToneSpan own = ToneSpanOf(DecodedAudioStream(Parts() / part->file, "a:0"));
+        ToneSpan own = tones.at(part);
         // ffmpeg trims an MP3 decoder's delay that Matroska does not state; the title keeps it.
         if (part == &kMp3) own.head += kMp3DecoderDelay, own.tail += kMp3DecoderDelay;
         if (!std::isnan(quiet)) longest = std::max(longest, quiet + own.head);
@@ -251,7 +265,8 @@ TEST_P(JoinedSound, TheTitlePlaysEveryPartWithAChapterAtEach) {
 
     // The sound runs from the first picture to the last, encoded or copied as it is (every
     // sounding part AC-3 of one layout), silent where a part has none.
-    const StreamSpan pictures = StreamSpanOf(vob, "v"), sound = StreamSpanOf(vob, "a");
+    std::map<std::string, StreamSpan> spans = StreamSpansOf(vob);
+    const StreamSpan pictures = spans["video"], sound = spans["audio"];
     EXPECT_NEAR(sound.start, pictures.start, kAc3Frame);
     EXPECT_GE(sound.end, pictures.end - kAc3Frame);
 
@@ -261,6 +276,7 @@ TEST_P(JoinedSound, TheTitlePlaysEveryPartWithAChapterAtEach) {
     // without sound before it, and after that part's own silent head.
     const std::vector<float> decoded = DecodedAudioStream(vob, "a:0");
     const ToneSpan heard = ToneSpanOf(decoded);
+    const OwnTones tones = OwnTonesOf(join);
     double expected_head = 0, expected_seconds = 0, silent_between = 0;
     for (const SoundKind* part : join) {
         const bool sounded = expected_seconds > 0;
@@ -268,7 +284,7 @@ TEST_P(JoinedSound, TheTitlePlaysEveryPartWithAChapterAtEach) {
             (sounded ? silent_between : expected_head) += part->seconds();
             continue;
         }
-        const ToneSpan own = ToneSpanOf(DecodedAudioStream(Parts() / part->file, "a:0"));
+        const ToneSpan& own = tones.at(part);
         if (!sounded) expected_head += own.head;
         expected_seconds += silent_between + own.seconds;
         silent_between = 0;
@@ -276,7 +292,7 @@ TEST_P(JoinedSound, TheTitlePlaysEveryPartWithAChapterAtEach) {
     EXPECT_NEAR(heard.head, expected_head, 0.05);
     EXPECT_NEAR(heard.seconds, expected_seconds, 0.05);
     EXPECT_LT(LongestQuiet(decoded, heard.head, heard.head + heard.seconds, 48000),
-              QuietRunOfTheParts(join) + 0.002);
+              QuietRunOfTheParts(join, tones) + 0.002);
 }
 
 #endif

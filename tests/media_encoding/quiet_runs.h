@@ -9,18 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/kept_peer_answers.h"
 #include "tests/common/peer_tools.h"
 #include "tests/media/media_fixtures.h"
 
 namespace pelvor::test {
 
 // The first channel of the audio stream of `file` that ffmpeg's stream specifier names ("a:1",
-// "i:0x80"), decoded by ffmpeg as floats at its own rate.
+// "i:0x80"), decoded by ffmpeg as floats at its own rate (kept: tests decode the same sources).
 inline std::vector<float> DecodedAudioStream(const std::filesystem::path& file,
                                              const std::string& specifier) {
-    const std::string raw =
-        PeerOutput("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:" + specifier +
-                   " -af 'pan=mono|c0=c0' -f f32le -c:a pcm_f32le -");
+    const std::string command = "ffmpeg -nostdin -v error -i " + Quote(file) +
+                                " -map 0:" + specifier +
+                                " -af 'pan=mono|c0=c0' -f f32le -c:a pcm_f32le -";
+    const std::string raw = KeptPeerAnswer("ffmpeg", command, {file}, [&command] {
+        return Result{0, PeerOutput(command)};
+    });
     std::vector<float> samples(raw.size() / sizeof(float));
     std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
     return samples;
