@@ -55,6 +55,9 @@ struct AblationRow {
 
 // A millisecond-timed container's rounding at each end of a sound packet.
 constexpr double kSoundGapTolerance = 0.002;
+// How long before its showing time a picture may decode: a decoder holds back a few pictures,
+// a still's reference picture its still (the rows' stills last under this).
+constexpr double kMostDecodingLead = 10;
 
 // How a reading of a row's file went: how far its length missed ffmpeg's, and the longest
 // stretch between a sound packet's end and its stream's next packet.
@@ -64,10 +67,14 @@ struct Reading {
     // Pictures handed out with a presentation time a picture of their stream already has: a
     // decoder shows each picture at its own time, and an encoder drops the second.
     int repeated_times = 0;
+    // The longest a picture decodes before it shows, in seconds: a decoding time moved far back
+    // leaves the shown span alone but holds every packet after it out of place for a muxer.
+    double decoding_lead = 0;
 };
 
 bool LikeFfmpeg(const Reading& reading, const AblationRow& row) {
     return reading.length_miss <= row.tolerance && reading.repeated_times == 0 &&
+           reading.decoding_lead <= kMostDecodingLead &&
            (!row.sound_whole || reading.sound_gap <= kSoundGapTolerance);
 }
 
@@ -435,7 +442,7 @@ DroppedSound DroppedSoundOf(const AVPacket& packet, const AVCodecParameters& cod
 // the packets it hands out from the first shown or heard to the last one's end (a packet placed
 // far off its neighbours stretches that alone; packets an edit list cuts away show nothing,
 // and the sound a decoder drops at either end is not heard), the file read from its start
-// without the side file of an earlier reading.
+// without the side file of an earlier reading; and how long before it shows a picture decodes.
 Reading Read(const fs::path& file, double peer_seconds,
              std::set<std::string, std::less<>> rules_off) {
     fs::remove(PrimarySideFile(file.string()));
@@ -454,6 +461,7 @@ Reading Read(const fs::path& file, double peer_seconds,
     double sound_gap = 0;
     std::map<int, std::set<std::int64_t>> shown_times;
     int repeated_times = 0;
+    double decoding_lead = 0;
     while (input.read_packet(packet, record, offset, stream)) {
         offset = 0;
         const double time_base = av_q2d(record->time_base);
@@ -474,6 +482,8 @@ Reading Read(const fs::path& file, double peer_seconds,
         last = std::max(last, end);
         if (record->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE)
             repeated_times += !shown_times[record->index].insert(packet->pts).second;
+        if (record->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            decoding_lead = std::max(decoding_lead, double(shown - at) * time_base);
         if (record->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
         if (const auto end = sound_ends.find(record->index); end != sound_ends.end())
             sound_gap = std::max(sound_gap, double(at) * time_base - end->second);
@@ -481,7 +491,7 @@ Reading Read(const fs::path& file, double peer_seconds,
     }
     return {
         std::max(std::abs(input.duration() - peer_seconds), std::abs(last - first - peer_seconds)),
-        sound_gap, repeated_times};
+        sound_gap, repeated_times, decoding_lead};
 }
 
 class TimingRuleAblation : public ::testing::TestWithParam<AblationRow> {
@@ -497,7 +507,8 @@ TEST_P(TimingRuleAblation, TheRuleKeepsFfmpegsLengthWhichGoesWithoutIt) {
     const Reading with_rule = Read(made.file, made.peer_seconds, {});
     EXPECT_TRUE(LikeFfmpeg(with_rule, row))
         << "length off by " << with_rule.length_miss << " s, sound gap " << with_rule.sound_gap
-        << ", " << with_rule.repeated_times << " pictures at a time already shown";
+        << ", " << with_rule.repeated_times << " pictures at a time already shown, a picture "
+        << with_rule.decoding_lead << " s decoded before it shows";
     EXPECT_FALSE(LikeFfmpeg(Read(made.file, made.peer_seconds, {row.rule}), row))
         << "no longer needed by this row: " << row.rule;
 }
