@@ -18,6 +18,7 @@
 #include "bluray/database/stream_attributes.h"
 #include "media/codec_registry.h"
 #include "media/demux_source.h"
+#include "tests/fuzz/work_folder.h"
 
 namespace {
 
@@ -37,19 +38,6 @@ std::unique_ptr<TStreamAttributeType> FuzzAttribute(std::uint8_t coding_type) {
     return attribute;
 }
 
-// The tree's folder, removed when the process ends.
-struct FuzzTreeFolder {
-    fs::path root;
-    FuzzTreeFolder() {
-        std::string pattern = (fs::temp_directory_path() / "pelvor-fuzz-bd-XXXXXX").string();
-        if (mkdtemp(pattern.data())) root = pattern;
-    }
-    ~FuzzTreeFolder() {
-        std::error_code ignored;
-        if (!root.empty()) fs::remove_all(root, ignored);
-    }
-};
-
 // The tree's files and its clip information, which each input rewrites with its count of
 // packets.
 struct FuzzTreeFiles {
@@ -60,8 +48,8 @@ struct FuzzTreeFiles {
 };
 
 void WriteFuzzTree(FuzzTreeFiles& files) {
-    static const FuzzTreeFolder folder;
-    const fs::path bdmv = folder.root / "BDMV";
+    static const pelvor::fuzz::TFuzzWorkFolder folder("bd");
+    const fs::path bdmv = folder.path() / "BDMV";
     for (const char* folder : {"PLAYLIST", "CLIPINF", "STREAM"})
         fs::create_directories(bdmv / folder);
     const std::uint8_t codings[] = {0x1B, 0x81, 0x83};

@@ -10,24 +10,17 @@
 #include <string>
 
 #include "bluray/database/disc_library_metadata.h"
+#include "tests/fuzz/work_folder.h"
 
 namespace {
 
 std::string gMetadataFolder;
-std::filesystem::path gRoot;
-
-void RemoveScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(gRoot, ignored);
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelvor-fuzz-XXXXXX").string();
-    const std::filesystem::path root = mkdtemp(pattern.data());
-    gRoot = root;
-    std::atexit(RemoveScratchFolder);
+    static const pelvor::fuzz::TFuzzWorkFolder scratch("meta");
+    const std::filesystem::path& root = scratch.path();
     const std::filesystem::path folder = root / "BDMV" / "META" / "DL";
     std::filesystem::create_directories(folder / "sub");
     std::ofstream(folder / "thumb_a.jpg") << "jpeg";

@@ -9,29 +9,13 @@
 #include <string>
 
 #include "media/conversion/encoder_profile.h"
+#include "tests/fuzz/work_folder.h"
 
 namespace {
 
 // One folder per process for the input and the saved copy, removed at the end.
-class TWorkFolder {
-public:
-    TWorkFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pelvor-fuzz-profile-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TWorkFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 const std::filesystem::path& WorkFolder() {
-    static const TWorkFolder folder;
+    static const pelvor::fuzz::TFuzzWorkFolder folder("profile");
     return folder.path();
 }
 

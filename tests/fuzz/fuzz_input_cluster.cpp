@@ -1,6 +1,5 @@
 // Opens arbitrary bytes as an input file in a cluster the way playback does: probing,
 // opening, decoding, seeking back and forth and decoding again.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,17 +9,16 @@
 #include <string>
 
 #include "media/input/input_file_cluster.h"
+#include "tests/fuzz/work_folder.h"
 
 namespace {
 
 // One file per process, rewritten for every input; side files of a fallback folder of its own.
 const std::filesystem::path& InputPath() {
+    static const pelvor::fuzz::TFuzzWorkFolder folder("input");
     static const std::filesystem::path path = [] {
-        const auto folder = std::filesystem::temp_directory_path() /
-                            ("pelvor-fuzz-input-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        return folder / "input.media";
+        setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+        return folder.path() / "input.media";
     }();
     return path;
 }

@@ -9,29 +9,13 @@
 
 #include "dvd/menu/menu_template.h"
 #include "foundation/ini_property_walk.h"
+#include "tests/fuzz/work_folder.h"
 
 namespace {
 
 // One folder per process for the input and the saved copy, removed at the end.
-class TTemplateWorkFolder {
-public:
-    TTemplateWorkFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pelvor-fuzz-template-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TTemplateWorkFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 const std::filesystem::path& TemplateWorkFolder() {
-    static const TTemplateWorkFolder folder;
+    static const pelvor::fuzz::TFuzzWorkFolder folder("template");
     return folder.path();
 }
 

@@ -3,7 +3,6 @@
 // from the index or read again through a demuxer of its own, their fastest rate, the frame
 // rate kept of it) and the bytes as a list of times (any doubles, of no number and infinite
 // ones included).
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,17 +17,16 @@
 #include "media/encoding/source_picture_times.h"
 #include "media/encoding/stream_default_options.h"
 #include "media/input/input_file_cluster.h"
+#include "tests/fuzz/work_folder.h"
 
 namespace {
 
 // One file per process, rewritten for every input; side files of a fallback folder of its own.
 const std::filesystem::path& InputPath() {
+    static const pelvor::fuzz::TFuzzWorkFolder folder("spacing");
     static const std::filesystem::path path = [] {
-        const auto folder = std::filesystem::temp_directory_path() /
-                            ("pelvor-fuzz-spacing-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        return folder / "input.media";
+        setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+        return folder.path() / "input.media";
     }();
     return path;
 }

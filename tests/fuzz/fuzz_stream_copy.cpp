@@ -6,7 +6,6 @@
 // and leaves out or moves sound the source gives twice. An output longer than its input's
 // packets reach as the program reads them (a fill that grew past what the data lacks), or a
 // copy whose memory passes its bound (peak_memory.h), is a finding.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,20 +20,19 @@
 #include "media/conversion/video_converter.h"
 #include "media/input/media_probe.h"
 #include "tests/fuzz/peak_memory.h"
+#include "tests/fuzz/work_folder.h"
 #include "tests/media/packet_span.h"
 
 namespace {
 
 // One folder per process, the input rewritten for every run; side files in a folder of its own.
 const std::filesystem::path& WorkFolder() {
-    static const std::filesystem::path folder = [] {
-        const auto made = std::filesystem::temp_directory_path() /
-                          ("pelvor-fuzz-copy-" + std::to_string(getpid()));
-        std::filesystem::create_directories(made);
-        setenv("XDG_DATA_HOME", made.c_str(), 1);
-        return made;
+    static const pelvor::fuzz::TFuzzWorkFolder folder("copy");
+    static const std::filesystem::path path = [] {
+        setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+        return folder.path();
     }();
-    return folder;
+    return path;
 }
 
 struct CopyRoad {
