@@ -89,6 +89,17 @@ fs::path Joined(const fs::path& first, const fs::path& second, const fs::path& j
     return joined;
 }
 
+// Two transport stream recordings made by ffmpeg's `options` joined, each starting its clock
+// at its own offset in seconds.
+fs::path RecordingsJoined(const fs::path& folder, const std::string& options, int first_offset,
+                          int second_offset) {
+    const auto recording = [&](int offset, const char* name) {
+        return MakeMedia(options + " -output_ts_offset " + std::to_string(offset), folder / name);
+    };
+    return Joined(recording(first_offset, "first.ts"), recording(second_offset, "second.ts"),
+                  folder / "joined.ts");
+}
+
 // The first video stream's pictures as ffprobe reads the packets, at `rate` a second: where a
 // damaged time sends pictures back, ffmpeg's decoding drops those that come too late.
 double ReadPictureSeconds(const fs::path& file, double rate) {
@@ -127,11 +138,10 @@ RowFile SoundAloneJoined(const fs::path& folder) {
 
 // A timelapse of a picture every 4 s that pauses 40 s: ten of its steps, its own time.
 RowFile SlowPicturesPause(const fs::path& folder) {
-    const std::string pictures = "-f lavfi -i testsrc=size=64x48:rate=1/4:duration=12 "
-                                 "-c:v libx264 -bf 0 -r 1/4 -f mpegts ";
-    const fs::path first = MakeMedia(pictures, folder / "first.ts");
-    const fs::path second = MakeMedia(pictures + "-output_ts_offset 52", folder / "second.ts");
-    const fs::path joined = Joined(first, second, folder / "paused.ts");
+    const fs::path joined = RecordingsJoined(folder,
+                                             "-f lavfi -i testsrc=size=64x48:rate=1/4:duration=12 "
+                                             "-c:v libx264 -bf 0 -r 1/4 -f mpegts",
+                                             0, 52);
     return {joined, test::ProbeTimelineDuration(joined)};
 }
 
@@ -250,13 +260,9 @@ RowFile FirstOffsetEntryCountsNone(const fs::path& folder) {
 // Pictures alone in a transport stream, two recordings joined whose second starts its clock
 // `second_offset` seconds on from the first's start (a minute before it, or after it).
 RowFile PicturesJoinedAMinuteApart(const fs::path& folder, int second_offset) {
-    const std::string pictures =
-        "-f lavfi -i testsrc=size=64x48:rate=25:duration=4 -c:v mpeg2video -f mpegts ";
-    const fs::path first = MakeMedia(pictures + "-output_ts_offset 100", folder / "first.ts");
-    const fs::path second =
-        MakeMedia(pictures + "-output_ts_offset " + std::to_string(100 + second_offset),
-                  folder / "second.ts");
-    const fs::path joined = Joined(first, second, folder / "joined.ts");
+    const fs::path joined = RecordingsJoined(
+        folder, "-f lavfi -i testsrc=size=64x48:rate=25:duration=4 -c:v mpeg2video -f mpegts", 100,
+        100 + second_offset);
     return {joined, DecodedPictureSeconds(joined, 25)};
 }
 
