@@ -277,6 +277,8 @@ private:
     // Black frames from the output's start up to the first picture, `ts`, of a source that
     // declares its own start.
     void FillLeadWithBlack(double ts);
+    // Where the pictures start when the first, at `ts`, comes after the output's start.
+    void StartPicturesAtFirst(double ts);
     void EndVideo();
     bool DrawsSubtitles() const;
     // Pictures are still taken: before the end, or while the end encodes what waits.

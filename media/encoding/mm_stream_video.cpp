@@ -2,7 +2,8 @@
 // picture chain into the output size and goes to the next output frame (frame k is due at
 // the origin + k x frame duration) while its time stays near that frame's. A source that
 // declares its own timeline is shown from its start to its end: black before a late first
-// picture, the last one held to the end. A picture well
+// picture, the last one held to the end; any other starts at its first picture's frame where
+// the muxer times each picture, else shows it from the output's start. A picture well
 // behind is dropped (the output rate is below the input's); one well ahead is preceded by
 // repeats of the one before (the output rate is above the input's, or the input skipped). At the
 // end the last picture is repeated for as long as the input frames before it lasted. A stream that
@@ -20,8 +21,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -200,6 +203,7 @@ void TMMStream_base::EmitPendingPicture() {
     }
     const std::lock_guard lock(work_frame_cs);
     if (FFrames_Encoded == 0) FillLeadWithBlack(picture.ts);
+    if (FFrames_Encoded == 0) StartPicturesAtFirst(picture.ts);
     NoteSourceGap(picture.ts);
     RepeatPictureUntil(picture.ts);
     if (!VideoOpen()) return;
@@ -259,6 +263,23 @@ void TMMStream_base::FillLeadWithBlack(double ts) {
     while (FramesAhead(ts) > kRepeatAhead && EncodePicture()) {
     }
     std::swap(Fout_frame, black);
+}
+
+// A muxer that times each picture itself (Matroska, TS) starts the pictures at the output
+// frame the first one falls on, as the later ones fall on theirs: repeating the first from
+// the output's start would show it early and add pictures the source lacks (sound that
+// starts a fraction of a frame earlier, a Matroska file's first picture at 23 ms). One whose
+// pictures follow each other at the fixed rate from the file's start (MP4, AVI, program
+// streams) shows the first from the start, as players of such files do.
+void TMMStream_base::StartPicturesAtFirst(double ts) {
+    const AVFormatContext* output = Fowner.output_context();
+    if (!output || !output->oformat || !(output->oformat->flags & AVFMT_VARIABLE_FPS)) return;
+    // The first frame whose band takes the picture, as RepeatPictureUntil places later ones.
+    const double first = std::ceil(FramesAhead(ts) - kRepeatAhead);
+    if (!(first > 0)) return;
+    FFrames_Encoded = int(std::min(first, double(std::numeric_limits<int>::max() / 2)));
+    Finpts_current = Forigin + FFrames_Encoded * Fsample_duration;
+    Finpts_next = Finpts_current + Fsample_duration;
 }
 
 bool TMMStream_base::VideoLimitReached() const {

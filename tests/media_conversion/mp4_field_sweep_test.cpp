@@ -353,24 +353,24 @@ std::function<void(Bytes&)> Scale(const char* box, int track, double factor,
 // order; where FFmpeg's times of those bytes hold together they are the conversion's, and
 // where they contradict the movie and the other track the intact file's are (times from the
 // first picture). A coarse clock is mended on the file read without edit lists, so its
-// pictures show after their reorder delay, two pictures over which the output holds the
-// first. The mend is said once, and nothing is called repeated.
+// pictures start after their reorder delay, where the output starts them too. The mend is
+// said once, and nothing is called repeated.
 TEST_F(Mp4FieldSweep, AClockFieldFarOffKeepsWhatThePeerReads) {
     struct Row {
         const char* name;
         std::function<void(Bytes&)> damage;
         bool peer_times_hold; // FFmpeg's times of the damaged bytes agree with the movie
-        std::size_t held = 0; // pictures over which the first is held
+        bool edit_lists_set_aside = false; // the file read without them, to mend its clock
         // A mend awaited: until it lands the row is held to FFmpeg's reading of its bytes.
         const char* waits_for = nullptr;
     };
     const Row rows[] = {
         {"video mdhd time scale x1000", Scale("mdhd", kVideo, 1000), false},
         {"video mdhd time scale 2^31-1", Scale("mdhd", kVideo, 0, 0x7FFFFFFF), false},
-        {"video mdhd time scale /1000", Scale("mdhd", kVideo, 0.001), false, 2},
+        {"video mdhd time scale /1000", Scale("mdhd", kVideo, 0.001), false, true},
         {"sound mdhd time scale x1000", Scale("mdhd", kSound, 1000), false},
-        {"sound mdhd time scale /1000", Scale("mdhd", kSound, 0.001), false, 2},
-        {"mvhd time scale x1000", Scale("mvhd", -1, 1000), false, 0,
+        {"sound mdhd time scale /1000", Scale("mdhd", kSound, 0.001), false, true},
+        {"mvhd time scale x1000", Scale("mvhd", -1, 1000), false, false,
          "a movie clock that every track's media and the edit lists contradict"},
         {"mvhd time scale /1000", Scale("mvhd", -1, 0.001), true},
         {"one video stts delta an hour", [](Bytes& b) { b = WithOneHugeVideoDuration(b); }, false},
@@ -395,15 +395,12 @@ TEST_F(Mp4FieldSweep, AClockFieldFarOffKeepsWhatThePeerReads) {
             << ListedNumbers(shown.numbers) << "against " << ListedNumbers(peer.numbers);
         EXPECT_GE(shown.sound_seconds, peer.sound_seconds - 0.001);
         if (row.waits_for) continue;
-        if (shown.numbers.size() != intact.numbers.size() + row.held) {
+        if (shown.numbers.size() != intact.numbers.size()) {
             ADD_FAILURE() << ListedNumbers(shown.numbers);
             continue;
         }
-        EXPECT_EQ(std::vector(shown.numbers.begin(), shown.numbers.begin() + row.held + 1),
-                  std::vector(row.held + 1, intact.numbers[0]));
-        const std::vector<int> numbers(shown.numbers.begin() + row.held, shown.numbers.end());
-        const std::vector<double> times(shown.times.begin() + row.held, shown.times.end());
-        EXPECT_EQ(numbers, intact.numbers);
+        EXPECT_EQ(shown.numbers, intact.numbers);
+        const std::vector<double>& times = shown.times;
         const ShownPictures& timed = row.peer_times_hold ? peer : intact;
         for (std::size_t i = 0; i < times.size(); ++i)
             EXPECT_NEAR(times[i] - times[0], timed.times[i] - timed.times[0], 0.001)
@@ -413,7 +410,7 @@ TEST_F(Mp4FieldSweep, AClockFieldFarOffKeepsWhatThePeerReads) {
         // The sound starts where it does beside the pictures, but where the edit lists were
         // set aside: the pictures' reorder delay less the priming, 57 ms.
         EXPECT_NEAR(shown.first_heard - times[0], intact.first_heard - intact.times[0],
-                    row.held ? 0.06 : 0.001);
+                    row.edit_lists_set_aside ? 0.06 : 0.001);
     }
 }
 
