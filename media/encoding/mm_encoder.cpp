@@ -224,26 +224,41 @@ double TMMEncoder::lock_stream(int stream_index, double ts) {
 // Sound streams and copied streams of one file start the output together at the earliest
 // of them, whichever one's first unit the file delivers first (a file may store its sound
 // seconds ahead of the picture that shows first): the file's opening found where each starts.
+// Each start is counted as the stream offers it (TMMStream_base::CopyStartOffer): a copy
+// offers where its packets are first heard or shown into a muxer that hides what lies before
+// zero, where they are first shown, priming samples and cut packets included, into one that
+// stores no decoding times, and where they first decode into any other; so the output starts
+// at the earliest of them whichever stream offers first.
 void TMMEncoder::MeasureSourceLeads() {
+    const AVOutputFormat& format = *Foutput_context->oformat;
+    const auto start_of = [&format](const TMMStream_base& stream, const TExtAvStream& source) {
+        const int index = source.St->index;
+        if (!stream.raw_copy() || format.flags & AVFMT_TS_NEGATIVE)
+            return source.owner->stream_start(index);
+        return StoresNoDecodingTimes(format) ? source.owner->packets_shown_from(index)
+                                             : source.owner->packets_decoded_from(index);
+    };
     std::vector<std::pair<TMMStream_base*, TExtAvStream>> measured;
     std::map<const IFFmpegInputFile*, double> earliest;
     for (const auto& stream : FStreams) {
         stream->set_source_lead(0);
+        stream->set_source_start(std::numeric_limits<double>::quiet_NaN());
         const bool joins = stream->media_type() == AVMEDIA_TYPE_AUDIO ||
                            (stream->raw_copy() && stream->media_type() == AVMEDIA_TYPE_VIDEO);
         if (!joins || stream->input_streams().empty()) continue;
         const std::vector<TExtAvStream> entries = stream->input_streams().front()->entries();
         if (entries.empty() || !entries.front().owner || !entries.front().St) continue;
         const TExtAvStream& source = entries.front();
-        const double start = source.owner->stream_start(source.St->index);
+        const double start = start_of(*stream, source);
         if (std::isnan(start)) continue;
         measured.emplace_back(stream.get(), source);
         const auto [at, added] = earliest.try_emplace(source.owner, start);
         if (!added) at->second = std::min(at->second, start);
     }
-    for (const auto& [stream, source] : measured)
-        stream->set_source_lead(source.owner->stream_start(source.St->index) -
-                                earliest[source.owner]);
+    for (const auto& [stream, source] : measured) {
+        stream->set_source_start(start_of(*stream, source));
+        stream->set_source_lead(start_of(*stream, source) - earliest[source.owner]);
+    }
 }
 
 // A file that declares its own start and length (a DVD title) sets the output's when every

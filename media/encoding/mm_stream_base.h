@@ -72,6 +72,9 @@ public:
     // the output takes from the same file; its first unit offers its time less this as the
     // output's start.
     void set_source_lead(double seconds) { Fsource_lead = seconds; }
+    // Where this stream's source starts as its first unit offers it (NaN: unknown): a copy
+    // whose first packet shows after pictures it decodes before offers that start instead.
+    void set_source_start(double seconds) { Fsource_start = seconds; }
     // The FFmpeg stream's index once it exists, else the item's index.
     int stream_index() const;
     int stream_id() const;
@@ -325,6 +328,7 @@ private:
     double Forigin = 0;
     bool Fstarted = false;
     double Fsource_lead = 0;
+    double Fsource_start = std::numeric_limits<double>::quiet_NaN();
     // Copies: where the next video packet decodes when it tells no time (seconds of the
     // source's timeline; NaN before the first).
     double Fcopy_next_dts = std::numeric_limits<double>::quiet_NaN();

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <string_view>
 
 #include "foundation/byte_order.h"
 #include "foundation/log.h"
 #include "media/encoding/mm_stream_base.h"
+#include "media/encoding/output_format_choice.h"
 #include "media/encoding/params_guard.h"
 
 namespace pelvor {
@@ -20,13 +20,6 @@ double SkippedSeconds(const AVPacket& pkt, int sample_rate) {
     const std::uint8_t* data = av_packet_get_side_data(&pkt, AV_PKT_DATA_SKIP_SAMPLES, &size);
     if (!data || size < 4 || sample_rate <= 0) return 0;
     return double(LoadLE32(data)) / sample_rate;
-}
-
-// Matroska and WebM store no decoding times: FFmpeg keeps their times from going negative by
-// the presentation times alone, so a picture may decode before the output's zero.
-bool StoresNoDecodingTimes(const AVOutputFormat& format) {
-    const std::string_view name = format.name ? format.name : "";
-    return name == "matroska" || name == "webm";
 }
 
 } // namespace
@@ -109,28 +102,34 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
         WritePacket(pkt);
 }
 
-// Where a copied packet offers the output's start, on the source's timeline. A muxer that
+// Where a copied packet offers the output's start, on the source's timeline; every packet
+// keeps its source time from there on, as FFmpeg's stream copy keeps them. A muxer that
 // hides what lies before zero (MP4's edit list) starts where the packet is first shown or
 // heard, so what the source hides stays hidden: the samples its decoder drops (an AAC
-// priming frame) and a picture that decodes before it shows. A source that declares its start
-// (a DVD title) starts there, where its first picture shows: a muxer that stores no decoding
-// times needs no room for that picture's decoding a frame before. Any other muxer must store
-// every time from zero, so the output starts where the packet starts.
+// priming frame) and a picture that decodes before it shows. A muxer that stores no decoding
+// times (Matroska) hides nothing and needs no room for a picture's decoding before it shows:
+// it starts where the stream's packets are first shown (pictures decoded after the first may
+// show before it), not late by a reordered stream's decoding lead. Any other muxer must
+// store every time from zero, so the output starts where the packet decodes.
 double TMMStream_base::CopyStartOffer(const AVPacket& pkt, const TCopySource& source,
                                       double placed) const {
     const double tick = av_q2d(source.time_base);
-    // A packet an edit list cuts away shows nothing: the output starts where the source's
-    // timeline does, and such packets keep their times before it, so a muxer that writes
-    // edit lists hides them again.
-    const double floor = pkt.flags & AV_PKT_FLAG_DISCARD ? 0.0 : -HUGE_VAL;
-    const bool hides_before_zero = Fowner.output_context()->oformat->flags & AVFMT_TS_NEGATIVE;
-    if (hides_before_zero && pkt.pts != AV_NOPTS_VALUE)
-        return std::max(double(pkt.pts) * tick + SkippedSeconds(pkt, source.sample_rate), floor);
-    if (Fowner.declared_end() && StoresNoDecodingTimes(*Fowner.output_context()->oformat) &&
-        pkt.pts != AV_NOPTS_VALUE)
-        return std::max(double(pkt.pts) * tick, floor);
+    const AVOutputFormat& format = *Fowner.output_context()->oformat;
+    const bool shown = pkt.pts != AV_NOPTS_VALUE;
     const std::int64_t first = pkt.dts != AV_NOPTS_VALUE ? pkt.dts : pkt.pts;
-    return std::max(first != AV_NOPTS_VALUE ? double(first) * tick : placed, floor);
+    const double decoded = first != AV_NOPTS_VALUE ? double(first) * tick : placed;
+    if (format.flags & AVFMT_TS_NEGATIVE) {
+        // A packet an edit list cuts away shows nothing: the output starts where the source's
+        // timeline does, and such packets keep their times before it, so the muxer's edit
+        // list hides them again.
+        const double floor = pkt.flags & AV_PKT_FLAG_DISCARD ? 0.0 : -HUGE_VAL;
+        return std::max(shown ? double(pkt.pts) * tick + SkippedSeconds(pkt, source.sample_rate)
+                              : decoded,
+                        floor);
+    }
+    if (StoresNoDecodingTimes(format) && shown)
+        return std::fmin(double(pkt.pts) * tick, Fsource_start);
+    return decoded;
 }
 
 // Called with the source's record locked. The first video packet sets up the reading of its

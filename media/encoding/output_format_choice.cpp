@@ -28,4 +28,9 @@ const AVOutputFormat* OutputFormatForFile(const std::string& file_name) {
     return av_guess_format(extension.c_str(), file_name.c_str(), nullptr);
 }
 
+bool StoresNoDecodingTimes(const AVOutputFormat& format) {
+    const std::string_view name = format.name ? format.name : "";
+    return name == "matroska" || name == "webm";
+}
+
 } // namespace pelvor

@@ -14,4 +14,8 @@ namespace pelvor {
 // Null when FFmpeg has no such muxer.
 const AVOutputFormat* OutputFormatForFile(const std::string& file_name);
 
+// Matroska and WebM store no decoding times: FFmpeg keeps their times from going negative by
+// the presentation times alone, so a picture may decode before the output's zero.
+bool StoresNoDecodingTimes(const AVOutputFormat& format);
+
 } // namespace pelvor

@@ -605,6 +605,14 @@ double TFFmpegInputFile::stream_start(int stream_index) const {
     return FPace.stream_start(stream_index);
 }
 
+double TFFmpegInputFile::packets_shown_from(int stream_index) const {
+    return FPace.packets_shown_from(stream_index);
+}
+
+double TFFmpegInputFile::packets_decoded_from(int stream_index) const {
+    return FPace.packets_decoded_from(stream_index);
+}
+
 std::optional<TDeclaredSpan> TFFmpegInputFile::declared_span() const {
     if (Fshown_length > 0) return TDeclaredSpan{0, Fshown_length, {}, {}};
     const std::optional<double> start = FSource ? FSource->declared_start() : std::nullopt;
@@ -652,7 +660,6 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         const AVPacket& read = FPace.last_held();
         // Asked of every packet: the stream's first, cut away or not, sets its reorder delay.
         const double timeline = TimelineSeconds(read, st);
-        if (read.flags & AV_PKT_FLAG_DISCARD) continue;
         // The picture shown; the sample heard, after the encoder's delay. A picture without a
         // decoding time shows all the same; one whose two times damage put far apart (either
         // may be the damaged one: MendLoneDecodingTime, ForgetDamagedShowTime) moves no start.
@@ -661,9 +668,14 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         const double shown =
             Missing(read.pts) ? timeline : static_cast<double>(read.pts) * time_base;
         if (std::isnan(shown)) continue;
+        const std::int64_t decoding = DecodingTime(read, st);
+        // A stream copy into a container that hides nothing keeps the packets cut away.
+        FPace.PacketRead(index, shown,
+                         decoding != AV_NOPTS_VALUE ? static_cast<double>(decoding) * time_base
+                                                    : kNaN);
+        if (read.flags & AV_PKT_FLAG_DISCARD) continue;
         const double trim = TrimmedSeconds(read, st, RuleOn(kEncoderDelayRule)).start;
         const double start = FPace.Started(index, shown + trim);
-        const std::int64_t decoding = DecodingTime(read, st);
         if (decoding != AV_NOPTS_VALUE && static_cast<double>(decoding) * time_base + trim >= start)
             pending[static_cast<std::size_t>(index)] = false;
         earliest = std::isnan(earliest) ? start : std::min(earliest, start);

@@ -80,6 +80,8 @@ public:
     // Where the timeline starts on the file's clock (see TMonotonizer::timeline_zero).
     double timeline_zero() const { return FMonotonizer.timeline_zero(); }
     double stream_start(int stream_index) const override;
+    double packets_shown_from(int stream_index) const override;
+    double packets_decoded_from(int stream_index) const override;
     std::optional<TDeclaredSpan> declared_span() const override;
     double offset_ts() const { return Foffset_ts; }
     void set_offset_ts(double seconds) { Foffset_ts = seconds; }

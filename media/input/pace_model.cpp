@@ -1,6 +1,7 @@
 #include "media/input/pace_model.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "media/rational.h"
 
@@ -12,6 +13,8 @@ void TPaceModel::Open(const std::vector<std::vector<int>>& programmes) {
     FProgrammeClocks.Open(programmes);
     FReorderDelays.clear();
     FStreamStarts.clear();
+    FPacketsShownFrom.clear();
+    FPacketsDecodedFrom.clear();
 }
 
 void TPaceModel::Seeked() {
@@ -62,15 +65,40 @@ std::optional<double> TPaceModel::reorder_delay(int stream) const {
     return found != FReorderDelays.end() ? std::optional(found->second) : std::nullopt;
 }
 
+namespace {
+
+double KnownStart(const std::map<int, double>& starts, int stream) {
+    const auto found = starts.find(stream);
+    return found != starts.end() ? found->second : kNaN;
+}
+
+double EarlierStart(std::map<int, double>& starts, int stream, double seconds) {
+    double& start = starts.try_emplace(stream, seconds).first->second;
+    start = std::fmin(start, seconds);
+    return start;
+}
+
+} // namespace
+
 double TPaceModel::stream_start(int stream) const {
-    const auto found = FStreamStarts.find(stream);
-    return found != FStreamStarts.end() ? found->second : kNaN;
+    return KnownStart(FStreamStarts, stream);
+}
+
+double TPaceModel::packets_shown_from(int stream) const {
+    return KnownStart(FPacketsShownFrom, stream);
+}
+
+double TPaceModel::packets_decoded_from(int stream) const {
+    return KnownStart(FPacketsDecodedFrom, stream);
 }
 
 double TPaceModel::Started(int stream, double seconds) {
-    double& start = FStreamStarts.try_emplace(stream, seconds).first->second;
-    start = std::min(start, seconds);
-    return start;
+    return EarlierStart(FStreamStarts, stream, seconds);
+}
+
+void TPaceModel::PacketRead(int stream, double shown, double decoded) {
+    EarlierStart(FPacketsShownFrom, stream, shown);
+    if (!std::isnan(decoded)) EarlierStart(FPacketsDecodedFrom, stream, decoded);
 }
 
 } // namespace pelvor

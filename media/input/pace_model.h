@@ -58,10 +58,17 @@ public:
     void set_reorder_delay(int stream, double seconds) { FReorderDelays[stream] = seconds; }
 
     // Where the stream starts, seconds on the file's clock (NaN before it told): the earliest
-    // of the times `Started` was given.
+    // picture shown or sample heard `Started` was given.
     double stream_start(int stream) const;
     // Answers the stream's start with `seconds` taken in.
     double Started(int stream, double seconds);
+    // Where the stream's packets start, the samples a decoder drops and the packets an edit
+    // list cuts away included: the earliest time `PacketRead` was given one shown at, or
+    // decoding at (NaN before it told).
+    double packets_shown_from(int stream) const;
+    double packets_decoded_from(int stream) const;
+    // Takes in a packet that shows at `shown` and decodes at `decoded` (NaN: it tells none).
+    void PacketRead(int stream, double shown, double decoded);
 
 private:
     std::deque<TPacket> FHeld; // a deque keeps its elements in place while it grows at the back
@@ -77,6 +84,8 @@ private:
     TProgrammeClocks FProgrammeClocks;
     std::map<int, double> FReorderDelays;
     std::map<int, double> FStreamStarts;
+    std::map<int, double> FPacketsShownFrom;
+    std::map<int, double> FPacketsDecodedFrom;
 };
 
 } // namespace pelvor

@@ -115,6 +115,14 @@ public:
     virtual double stream_start(int /*stream_index*/) const {
         return std::numeric_limits<double>::quiet_NaN();
     }
+    // Where its packets start as they are shown, and as they decode: the samples a decoder
+    // drops and the packets an edit list cuts away included (what a stream copy keeps).
+    virtual double packets_shown_from(int /*stream_index*/) const {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    virtual double packets_decoded_from(int /*stream_index*/) const {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     // What the file's demuxer declares its own: where it starts on the file's timeline and its
     // whole length, seconds, lost stretches at either end included, and the stretches it
     // declares held. Empty when it declares nothing (the file is what its packets are).

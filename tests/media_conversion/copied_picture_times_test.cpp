@@ -29,7 +29,7 @@ namespace copied_picture_times_test {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFixtureVersion = "copied-picture-times-7";
+constexpr const char* kFixtureVersion = "copied-picture-times-8";
 constexpr const char* kPictures =
     "-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 -f lavfi -i sine=d=1.2 ";
 // H.264 with B pictures, referenced ones among them, whatever the pictures hold.
@@ -58,6 +58,13 @@ constexpr const char* kNtscPictures =
 constexpr const char* kVariablePictures =
     "-f lavfi -i testsrc=size=176x144:rate=25:duration=2 -vf 'setpts=N*(N+50)/2500/TB' "
     "-fps_mode vfr ";
+constexpr const char* kSilentPictures = "-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 ";
+// A slide show of stills half a second apart but for three held 3, 40 and 8 s, timed in
+// milliseconds: its reference pictures decode a second before they show.
+constexpr const char* kHeldStills =
+    "-f lavfi -i testsrc=size=176x144:rate=2:duration=9 "
+    "-vf 'setpts=(N/2+2.5*gte(N\\,5)+39.5*gte(N\\,9)+7.5*gte(N\\,14))/TB' -fps_mode vfr "
+    "-video_track_timescale 1000 ";
 const Source kSources[] = {
     // Program streams: only pictures whose packets start with one carry a time.
     {"mpeg2.vob", "-c:v mpeg2video -bf 2 -g 12 -c:a mp2 -f vob", "mkv mp4 ts", true},
@@ -78,7 +85,7 @@ const Source kSources[] = {
     {"h264-ip.h264", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 0 -g 12", "mkv mp4", true},
     {"h264.h264", "-c:v libx264 -preset veryfast {b}", "mp4", false},
     {"mpeg2.m2v", "-c:v mpeg2video -bf 2 -g 12", "mkv", true},
-    {"h264.mkv", "-c:v libx264 -preset veryfast {b} -c:a mp2", "mkv mp4", true},
+    {"h264.mkv", "-c:v libx264 -preset veryfast {b} -c:a mp2", "mkv mp4 ts", true},
     {"h264-ntsc.mkv", "-c:v libx264 -preset veryfast {b}", "mkv mp4 ts", true, kNtscPictures},
     {"h264-variable.mkv", "-c:v libx264 -preset veryfast {b}", "mkv mp4 ts", true,
      kVariablePictures},
@@ -94,7 +101,12 @@ const Source kSources[] = {
      kSlideShow},
     {"slide-show-ac3.mkv", "-c:v libx264 -preset veryfast {b} -c:a ac3", "mkv mp4 ts", true,
      kSlideShow},
-    {"h264.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4", true},
+    {"h264.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4 ts", true},
+    {"h264-alone.mp4", "-c:v libx264 -preset veryfast {b}", "mkv mp4 ts", true, kSilentPictures},
+    // Not into a transport stream: ffmpeg reads no picture of it after the 40 s still.
+    {"held-stills.mp4", "-c:v libx264 -preset veryfast {b}", "mkv mp4", true, kHeldStills},
+    {"held-stills-aac.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4", true,
+     kHeldStills, kSound},
     {"slide-show.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4 ts", true,
      kSlideShow},
     {"slide-show.ts", "-c:v libx264 -preset veryfast {b} -c:a mp2", "mkv mp4", true, kSlideShow},
@@ -158,6 +170,44 @@ double EarliestDecodingTime(const fs::path& file) {
     return earliest;
 }
 
+// Whether ffmpeg's own copy keeps the source's times: its containers time every packet
+// (program streams, AVI and elementary streams leave pictures untimed, which ffmpeg's copy
+// refuses or guesses).
+bool PeerCopyKeepsTimes(const Source& source) {
+    const std::string container = fs::path(source.name).extension().string();
+    return container == ".mp4" || container == ".mkv" || container == ".ts";
+}
+
+// Whether the pictures show as far apart as in the source, within a quarter of a picture.
+bool SpacedAsSource(const ShownPictures& shown, const ShownPictures& source) {
+    if (shown.times.size() != source.times.size() || source.times.empty()) return false;
+    for (std::size_t i = 0; i < source.times.size(); ++i)
+        if (!(std::abs((shown.times[i] - shown.times[0]) - (source.times[i] - source.times[0])) <
+              0.01))
+            return false;
+    return true;
+}
+
+// The copy shows its first picture and plays its first sample where ffmpeg's own copy into
+// the same container does (its transport stream without the muxing delay it adds): each
+// keeps the source's times, not late by how long a reordered stream's first picture decodes
+// before it shows. Where ffmpeg's copy shows the pictures elsewhere (it takes a Matroska
+// slide show for one without B pictures and stamps them as they decode) it is no measure.
+// Matroska's muxer moves Opus by its 6.5 ms delay, ours by a millisecond more.
+void ExpectStartsAsPeerCopy(const fs::path& source_file, const ShownPictures& source,
+                            const ShownPictures& copy, const fs::path& peer) {
+    MakeMedia("-i " + Quoted(source_file) + " -c copy -muxdelay 0", peer);
+    const ShownPictures expected = ReadShownPictures(peer);
+    if (!SpacedAsSource(expected, source)) return;
+    ASSERT_FALSE(copy.times.empty());
+    const bool opus =
+        PeerStreamInfo(source_file, "a:0").find("codec_name=opus") != std::string::npos;
+    const double tolerance = opus && peer.extension() == ".mkv" ? 0.0075 : 0.002;
+    EXPECT_NEAR(copy.times.front(), expected.times.front(), tolerance) << "first picture";
+    if (std::isnan(expected.sound_start)) return;
+    EXPECT_NEAR(copy.sound_start, expected.sound_start, tolerance) << "first sample";
+}
+
 // The source's video and audio streams copied into `output`; whether the copy succeeded.
 bool CopyInto(const fs::path& source, const fs::path& output) {
     TZELEncoderContext profile;
@@ -203,13 +253,16 @@ TEST_P(CopiedPictureTimes, ShowEachPictureAtItsSourceTimeOrRefuseTheCopy) {
     }
     // The copy's timeline starts where the output's does; a quarter of a picture at most.
     ExpectShownAsSource(PeerShownPictures(output), PeerShownPictures(FixturePath(*c.source)), 0.01);
+    const ShownPictures source = ReadShownPictures(FixturePath(*c.source));
+    const ShownPictures copy = ReadShownPictures(output);
+    if (PeerCopyKeepsTimes(*c.source)) {
+        ExpectStartsAsPeerCopy(FixturePath(*c.source), source, copy, folder / ("peer." + c.output));
+    }
     // The sound stays where it was against the pictures: the first picture shows as long
     // after the first sound packet as in the source, within a quarter of a picture
     // (containers round times, and Matroska's muxer moves Opus by its 6.5 ms delay, as in
     // FFmpeg's own copy). The packet, not the first sample heard: a container may not hide
     // the samples its source hid.
-    const ShownPictures source = ReadShownPictures(FixturePath(*c.source));
-    const ShownPictures copy = ReadShownPictures(output);
     if (std::isnan(source.sound_packets_start) || source.times.empty()) return;
     ASSERT_FALSE(copy.times.empty() || std::isnan(copy.sound_packets_start));
     EXPECT_NEAR(copy.times.front() - copy.sound_packets_start,
