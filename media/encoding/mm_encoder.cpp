@@ -228,12 +228,15 @@ double TMMEncoder::lock_stream(int stream_index, double ts) {
 // offers where its packets are first heard or shown into a muxer that hides what lies before
 // zero, where they are first shown, priming samples and cut packets included, into one that
 // stores no decoding times, and where they first decode into any other; so the output starts
-// at the earliest of them whichever stream offers first.
+// at the earliest of them whichever stream offers first. A source that declares its start (a
+// DVD title) offers where its first units are shown or heard: the output starts there.
 void TMMEncoder::MeasureSourceLeads() {
     const AVOutputFormat& format = *Foutput_context->oformat;
-    const auto start_of = [&format](const TMMStream_base& stream, const TExtAvStream& source) {
+    const bool declared = Fdeclared.has_value();
+    const auto start_of = [&format, declared](const TMMStream_base& stream,
+                                              const TExtAvStream& source) {
         const int index = source.St->index;
-        if (!stream.raw_copy() || format.flags & AVFMT_TS_NEGATIVE)
+        if (!stream.raw_copy() || declared || format.flags & AVFMT_TS_NEGATIVE)
             return source.owner->stream_start(index);
         return StoresNoDecodingTimes(format) ? source.owner->packets_shown_from(index)
                                              : source.owner->packets_decoded_from(index);
@@ -256,7 +259,7 @@ void TMMEncoder::MeasureSourceLeads() {
         if (!added) at->second = std::min(at->second, start);
     }
     for (const auto& [stream, source] : measured) {
-        stream->set_source_start(start_of(*stream, source));
+        if (!declared) stream->set_source_start(start_of(*stream, source));
         stream->set_source_lead(start_of(*stream, source) - earliest[source.owner]);
     }
 }
@@ -425,8 +428,8 @@ EEncodeResult TMMEncoder::RunEncode() {
 
     Fsource_opened = Fsource->open();
     if (!Fsource_opened) return ENCRES_INITFAILURE;
-    MeasureSourceLeads();
     TakeDeclaredSpan();
+    MeasureSourceLeads();
     if (!AddCoverStream() || !OpenOutput()) return ENCRES_INITFAILURE;
     // The muxer has fixed the streams' time bases now.
     Fpacket_cache->register_streams(*Foutput_context);
