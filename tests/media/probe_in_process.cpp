@@ -115,6 +115,20 @@ bool ReadAll(int fd, void* data, std::size_t size) {
     return true;
 }
 
+// Whether this process runs one thread alone. A child forked while another thread holds a
+// lock (the allocator's, the libraries' own) would wait on it for ever; forked from a lone
+// thread it inherits no lock held.
+bool RunsOneThread() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return false;
+    int threads = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
+    std::fclose(status);
+    return threads == 1;
+}
+
 // The answering process: forked once from the test process, so that what the libraries keep
 // process-wide (the log's callback and level, its repeat count) is set there freely and the
 // test process pays the fork once, not once a question. It answers until the test process
@@ -175,8 +189,11 @@ private:
             server_ = -1;
         }
         if (socket_ >= 0) return true;
+        // While other threads run, ffprobe answers; the fork waits for a question asked
+        // from the lone thread.
+        if (owner_ == getpid() || !RunsOneThread()) return false;
         int ends[2];
-        if (owner_ == getpid() || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
             return false; // tried once in this process: ffprobe answers from now on
         owner_ = getpid();
         std::fflush(nullptr);
