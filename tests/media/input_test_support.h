@@ -98,7 +98,7 @@ inline constexpr InputFixture kInputFixtures[] = {
     {"mkv", &MediaFixtures::mkv}, {"mp4", &MediaFixtures::mp4},   {"mpegts", &MediaFixtures::ts},
     {"wav", &MediaFixtures::wav}, {"flac", &MediaFixtures::flac}, {"ogg", &MediaFixtures::ogg},
     {"mp3", &MediaFixtures::mp3}};
-inline std::string InputFixtureName(const testing::TestParamInfo<InputFixture>& info) {
+inline std::string InputFixtureName(const ::testing::TestParamInfo<InputFixture>& info) {
     return info.param.name;
 }
 

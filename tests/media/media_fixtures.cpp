@@ -5,6 +5,7 @@
 
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
+#include "tests/media/probe_in_process.h"
 
 namespace pelvor::test {
 
@@ -67,7 +68,8 @@ void Make(const MediaFixtures& f) {
 } // namespace
 
 std::string PeerOutput(const std::string& command) {
-    const Result result = RunPeer(command);
+    // ffprobe's questions are answered in the test process where they can be.
+    const Result result = command.rfind("ffprobe ", 0) == 0 ? RunProbe(command) : RunPeer(command);
     if (result.Status != 0)
         throw std::runtime_error("peer failed: " + command + "\n" + result.Output);
     return result.Output;

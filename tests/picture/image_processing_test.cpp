@@ -158,7 +158,10 @@ std::vector<Fitted> FfmpegFittedSizes(const std::vector<std::pair<int, int>>& in
     graph.pop_back();
     std::map<int, std::pair<int, int>> sizes;
     for (const auto& [section, record] :
-         test::ProbeCompact(graph, "-f lavfi -show_entries stream=index,width,height"))
+         test::ParseCompactRecords(test::RunPeer("ffprobe -v error -f lavfi -show_entries "
+                                                 "stream=index,width,height -of compact " +
+                                                 test::Quote(graph))
+                                       .Output))
         if (section == "stream")
             sizes[std::stoi(record.at("index"))] = {std::stoi(record.at("width")),
                                                     std::stoi(record.at("height"))};
