@@ -13,16 +13,17 @@ the same standard library, so a missing include fails with either. Ninja runs th
 file written to BUILD_DIR/sources-alone/ with their header dependencies, so a later run in the
 same tree checks again only what changed.
 
-Parsing the external headers (the standard library, Qt, FFmpeg) is most of a check, so files that
-include the same external headers share a precompiled header of them. That hides nothing:
-- a file is given only external headers it includes anyway, unconditionally, through its own
-  headers (the intersection of its group's, read from the include lines);
+Parsing the included headers is most of a check, so files that include the same headers share a
+precompiled header of them, the tree's own and the external ones (the standard library, Qt,
+FFmpeg). That hides nothing:
+- a file is given only headers it includes anyway, unconditionally (the ones all files of its
+  group include, read from the include lines);
 - every own header is checked alone, so none leans on what its includer included before it;
 - every file includes all it includes before its first line of code (checked here), so at its
   code it has seen all it reaches, however early some of it came;
 - the external headers stand alone by their makers' care.
-A clang process costs about a third of a second before it reads a line, so a batch of files of
-one group is parsed by one front-end process, each file as its own translation unit.
+A clang process costs about a third of a second before it reads a line, so the files of a batch of
+one group are parsed by one front-end process, each as its own translation unit.
 """
 import collections
 import hashlib
@@ -95,8 +96,8 @@ def library_checks(build, root):
         for folder, _, names in os.walk(library):
             for name in sorted(names):
                 if name.endswith(".h"):
-                    checks.append(Check(nearest_flags(folder_flags, folder, root), 
-                                        os.path.join(folder, name)))
+                    flags = nearest_flags(folder_flags, folder, root)
+                    checks.append(Check(flags, os.path.join(folder, name)))
     return checks
 
 
@@ -260,8 +261,9 @@ def write_ninja(folder, reached):
              "  deps = gcc",
              "  description = alone $in",
              "rule precompile",
-             "  command = $front_end -emit-pch -fpch-instantiate-templates -x c++-header $in -o $out -dependency-file $out.d"
-             " -MT $out -sys-header-deps",
+             # The templates the headers use are instantiated once, not again in every file.
+             "  command = $front_end -emit-pch -fpch-instantiate-templates -x c++-header $in"
+             " -o $out -dependency-file $out.d -MT $out -sys-header-deps",
              "  depfile = $out.d",
              "  deps = gcc",
              "  description = precompile $in"]
