@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""The compile-alone check fails a source that leans on an include of the sources batched before
-it, a standard header and one of the tree's own alike, even where the sources share a
-precompiled header of their standard headers."""
+"""The compile-alone check fails a header or a source that leans on what was included before it,
+a standard header and one of the tree's own alike, even where the files share a precompiled header
+of the external headers they include."""
+import contextlib
 import importlib.util
+import io
 import json
 import os
 import tempfile
@@ -13,45 +15,71 @@ SPEC = importlib.util.spec_from_file_location("check_sources_alone", SCRIPT)
 check = importlib.util.module_from_spec(SPEC)
 SPEC.loader.exec_module(check)
 
-HEADER = "#pragma once\n#include <string>\nstruct Name { std::string text; };\n"
-# Each source as a unity batch lists them: only the first two include all they use, and the
-# first is left to the build, which compiles it alone.
-SOURCES = {
-    "whole.cpp": '#include <map>\n#include "dvd/name.h"\nstd::map<int, Name> All() { return {}; }\n',
-    "whole_too.cpp": '#include <map>\n#include "dvd/name.h"\nstd::map<int, Name> Few() { return {}; }\n',
-    "no_map.cpp": '#include "dvd/name.h"\nstd::map<int, Name> Many() { return {}; }\n',
-    "no_name.cpp": "#include <map>\n#include <string>\nstd::map<int, Name> Some() { return {}; }\n",
+# Sources as a unity batch lists them, each including all it uses; the first is left to the
+# build, which compiles it alone. They are enough to share a precompiled <map> and <string>, which
+# each faulty file below includes, or seems to, so the check gives it them up front.
+HEALTHY = {"dvd/name.h": "#pragma once\n#include <string>\nstruct Name { std::string text; };\n"}
+HEALTHY.update(("dvd/whole_%d.cpp" % number,
+                "#include <map>\n#include <string>\nstd::map<int, std::string> All%d();\n" % number)
+               for number in range(check.SMALLEST_GROUP + 1))
+FIRST = "dvd/whole_0.cpp"
+
+FAULTS = {
+    "a source lacking a standard header": {
+        "dvd/no_map.cpp": '#include <string>\n#include "dvd/name.h"\nstd::map<int, Name> F();\n'},
+    "a source lacking an own header": {
+        "dvd/no_name.cpp": "#include <map>\n#include <string>\nstd::map<int, Name> F();\n"},
+    "a header lacking a standard header it includes only after one of its own": {
+        "dvd/late.h": '#pragma once\n#include <map>\n#include "dvd/bare.h"\n#include <string>\n',
+        "dvd/bare.h": "#pragma once\nstruct Bare { std::string text; };\n"},
+    "a source including its own header before the standard header that header lacks": {
+        "dvd/bare.h": "#pragma once\n#include <map>\nstruct Bare { std::string text; };\n",
+        "dvd/uses_bare.cpp": '#include "dvd/bare.h"\n#include "dvd/name.h"\n#include <string>\n'
+                             "std::map<int, Bare> F();\n"},
+    "a header that no source includes, lacking a standard header": {
+        "dvd/unused.h": "#pragma once\n#include <map>\nstd::map<int, std::string> F();\n"},
+    "a standard header included only under a condition": {
+        "dvd/maybe.cpp": "#include <map>\n#ifdef ODD\n#include <string>\n#endif\n"
+                         "std::map<int, std::string> F();\n"},
+    "an include after the code that needs it": {
+        "dvd/late.cpp": "#include <map>\nstd::map<int, std::string> F();\n#include <string>\n"},
 }
 
 
+def run_check(files):
+    """The check's exit status on a tree of the files, and whether it made a precompiled header."""
+    with tempfile.TemporaryDirectory() as root:
+        for name, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(root, name), "w") as file:
+                file.write(text)
+        build = os.path.join(root, "build")
+        unity = os.path.join(build, "dvd", "Unity", "unity_0_cxx.cxx")
+        os.makedirs(os.path.dirname(unity))
+        with open(unity, "w") as batch:
+            batch.writelines('#include "%s"\n' % os.path.join(root, name)
+                             for name in sorted(files, key=lambda name: name != FIRST)
+                             if name.endswith(".cpp"))
+        with open(os.path.join(build, "compile_commands.json"), "w") as listing:
+            json.dump([{"directory": build, "file": unity,
+                        "command": "c++ -I%s -std=c++20 -O1 -o unity.o -c %s" % (root, unity)}],
+                      listing)
+        with contextlib.redirect_stderr(io.StringIO()):
+            status = check.check_sources_alone(build, root, 2)
+        folder = os.path.join(build, "sources-alone")
+        return status, any(name.endswith(".pch") for name in os.listdir(folder))
+
+
 class CheckSourcesAlone(unittest.TestCase):
-    def test_only_sources_that_include_what_they_use_pass(self):
-        with tempfile.TemporaryDirectory() as root:
-            os.makedirs(os.path.join(root, "dvd"))
-            with open(os.path.join(root, "dvd", "name.h"), "w") as header:
-                header.write(HEADER)
-            for name, text in SOURCES.items():
-                with open(os.path.join(root, "dvd", name), "w") as source:
-                    source.write(text)
-            build = os.path.join(root, "build")
-            unity = os.path.join(build, "dvd", "Unity", "unity_0_cxx.cxx")
-            os.makedirs(os.path.dirname(unity))
-            with open(unity, "w") as batch:
-                batch.writelines('#include "%s"\n' % os.path.join(root, "dvd", name)
-                                 for name in SOURCES)
-            with open(os.path.join(build, "compile_commands.json"), "w") as listing:
-                json.dump([{"directory": build, "file": unity,
-                            "command": "c++ -I%s -std=c++20 -O1 -o unity.o -c %s" % (root, unity)}],
-                          listing)
+    def test_files_that_include_what_they_use_pass_sharing_their_external_headers(self):
+        self.assertEqual(run_check(HEALTHY), (0, True))
 
-            self.assertNotEqual(check.check_sources_alone(build, root, 2), 0)
-
-            folder = os.path.join(build, "sources-alone")
-            passed = {name for name in SOURCES
-                      if os.path.exists(os.path.join(folder, (root + "/dvd/" + name).lstrip("/")
-                                                     .replace("/", "_") + ".checked"))}
-            self.assertEqual(passed, {"whole_too.cpp"})
-            self.assertTrue(os.path.exists(os.path.join(folder, "standard_0.h.gch")))
+    def test_a_file_leaning_on_an_earlier_include_fails(self):
+        for fault, files in FAULTS.items():
+            with self.subTest(fault):
+                status, precompiled = run_check({**HEALTHY, **files})
+                self.assertNotEqual(status, 0)
+                self.assertTrue(precompiled)
 
 
 if __name__ == "__main__":
