@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kTsPacket = 188;
 constexpr int kSecondProgrammePids[] = {0x102, 0x103};
 
-std::vector<std::uint8_t> Bytes(const fs::path& file) {
+std::vector<std::uint8_t> ReadSourceBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -43,8 +43,8 @@ std::int64_t PesTime(const std::uint8_t* packet) {
 
 void SpliceSecondProgramme(const fs::path& first, const fs::path& later, double from,
                            const fs::path& output) {
-    std::vector<std::uint8_t> bytes = Bytes(first);
-    const std::vector<std::uint8_t> other = Bytes(later);
+    std::vector<std::uint8_t> bytes = ReadSourceBytes(first);
+    const std::vector<std::uint8_t> other = ReadSourceBytes(later);
     ASSERT_EQ(bytes.size(), other.size());
     std::map<int, std::vector<std::size_t>> later_packets;
     for (std::size_t at = 0; at + kTsPacket <= other.size(); at += kTsPacket)
