@@ -90,17 +90,25 @@ void EndLog() {
     probe_log.out = nullptr;
 }
 
-// Answers one ffprobe question into `out` as a fresh ffprobe would.
-int AnswerProbe(const ProbeQuestion& question, FILE* out) {
-    StartLog(out, *question.log_level);
+// `answer()`'s status, written to `out` with the library log at `level`; kNotTold where it
+// gives up.
+template <typename Answer>
+int AnswerLogged(FILE* out, int level, Answer answer) {
+    StartLog(out, level);
     int status = kNotTold;
     try {
-        status = AnswerProbeQuestion(question, out);
+        status = answer();
     } catch (const std::exception&) {
         status = kNotTold;
     }
     EndLog();
     return status;
+}
+
+// Answers one ffprobe question into `out` as a fresh ffprobe would.
+int AnswerProbe(const ProbeQuestion& question, FILE* out) {
+    return AnswerLogged(out, *question.log_level,
+                        [&] { return AnswerProbeQuestion(question, out); });
 }
 
 // Answers one ffmpeg question into `out` as a fresh ffmpeg would, where the libraries and
@@ -110,14 +118,8 @@ int AnswerDecode(const DecodeQuestion& question, FILE* out) {
     std::size_t said_length = 0;
     FILE* log = open_memstream(&said, &said_length);
     if (!log) return kNotTold;
-    StartLog(log, question.log_level);
-    int status = kNotTold;
-    try {
-        status = AnswerDecodeQuestion(question, out);
-    } catch (const std::exception&) {
-        status = kNotTold;
-    }
-    EndLog();
+    const int status = AnswerLogged(log, question.log_level,
+                                    [&] { return AnswerDecodeQuestion(question, out); });
     std::fclose(log);
     std::free(said);
     return said_length == 0 ? status : kNotTold;
