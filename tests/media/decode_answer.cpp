@@ -224,6 +224,10 @@ public:
         av_image_copy_to_buffer(bytes_.data(), size, frame.data, frame.linesize, format,
                                 frame.width, frame.height, 1);
         hashes_.WritePacket(frame.pts, picture_duration_, bytes_);
+        // ffmpeg holds the last picture written until the next: which buffers the decoder
+        // takes afresh, and so what a damaged picture's undecoded parts hold, follows from it.
+        av_frame_unref(last_picture_.get());
+        av_frame_move_ref(last_picture_.get(), &frame);
     }
 
     void Audio(const AVFrame& frame, std::int64_t pts) {
@@ -270,6 +274,7 @@ private:
     FILE* out_;
     FrameHashOutput hashes_;
     const std::int64_t picture_duration_;
+    TAvFramePtr last_picture_{av_frame_alloc()};
     std::optional<FrameForm> form_;
     std::optional<SampleConverter> converter_;
     std::vector<std::uint8_t> bytes_;
@@ -277,8 +282,9 @@ private:
 };
 
 // ffmpeg's steps over one input stream: each packet read, corrected and decoded until the
-// decoder wants more, then the decoder drained a frame a step; a decoding error ends the
-// packet's turn as it does in ffmpeg, which says so at the error level.
+// decoder wants more, then the decoder drained a frame a step. A damaged stream is left to
+// ffmpeg: what a decoder makes of it (its errors counted, a picture's undecoded parts holding
+// whatever memory the process reuses) follows from more than the bytes.
 class FfmpegDecodeRun {
 public:
     FfmpegDecodeRun(const DecodeQuestion& question, FILE* out)
@@ -299,7 +305,8 @@ public:
             throw DecodeNotTold("sound at the stream's time base");
     }
 
-    void Run() {
+    // ffmpeg's exit status.
+    int Run() {
         TAvPacketPtr packet(av_packet_alloc());
         bool first = true;
         while (av_read_frame(input_.get(), packet.get()) >= 0) {
@@ -314,6 +321,7 @@ public:
         while (!Turn(nullptr)) {
         }
         if (!output_.Wrote()) throw DecodeNotTold("no frame decoded");
+        return 0;
     }
 
 private:
@@ -329,7 +337,16 @@ private:
     }
 
     // One packet's turn (null: one step of draining at the end); whether the end was reached.
+    // The pictures decoded in a turn wait in ffmpeg's filters until the turn ends.
     bool Turn(const AVPacket* packet) {
+        const bool ended = DecodeTurn(packet);
+        for (TAvFramePtr& picture : waiting_pictures_)
+            output_.Video(*picture);
+        waiting_pictures_.clear();
+        return ended;
+    }
+
+    bool DecodeTurn(const AVPacket* packet) {
         clock_.BeginPacket(packet, *decoder_);
         av_packet_unref(sent_.get());
         if (packet && av_packet_ref(sent_.get(), packet) < 0) throw DecodeNotTold("packet");
@@ -343,15 +360,14 @@ private:
                 clock_.EndVideoStep(packet, repeating, got, got ? last_duration_ : 0, *decoder_);
             av_packet_unref(sent_.get());
             if (status == AVERROR_EOF) return true;
-            if (status < 0) {
-                char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-                av_strerror(status, reason, sizeof reason);
-                av_log(nullptr, AV_LOG_ERROR, "Error while decoding stream #0:%d: %s\n",
-                       stream_.index, reason);
-                return false;
-            }
+            if (status < 0) throw DecodeNotTold("decoding failed");
             if (!got || !packet) return false;
         }
+    }
+
+    static void ThrowIfDamaged(const AVFrame& frame) {
+        if (frame.decode_error_flags || (frame.flags & AV_FRAME_FLAG_CORRUPT))
+            throw DecodeNotTold("damaged frame");
     }
 
     // ffmpeg's decode(): the packet sent (the end's empty one drains), one frame taken.
@@ -375,11 +391,13 @@ private:
         const int status = Decode(packet, got);
         if (!got || status < 0) return status;
         AVFrame& frame = *frame_;
+        ThrowIfDamaged(frame);
         last_duration_ = frame.pkt_duration;
         frame.pts = clock_.VideoFrameTime(frame, at_end);
         if (stream_.sample_aspect_ratio.num) frame.sample_aspect_ratio = stream_.sample_aspect_ratio;
-        output_.Video(frame);
-        av_frame_unref(&frame);
+        TAvFramePtr picture(av_frame_alloc());
+        av_frame_move_ref(picture.get(), &frame);
+        waiting_pictures_.push_back(std::move(picture));
         return 0;
     }
 
@@ -388,6 +406,7 @@ private:
         if (status >= 0 && got && decoder_->sample_rate <= 0) throw DecodeNotTold("sample rate");
         if (!got || status < 0) return status;
         AVFrame& frame = *frame_;
+        ThrowIfDamaged(frame);
         // ffmpeg takes a layout without named channels for the usual one of their count.
         if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
             const int channels = frame.ch_layout.nb_channels;
@@ -407,13 +426,13 @@ private:
     TAvFramePtr frame_;
     TAvPacketPtr sent_;
     std::int64_t last_duration_ = 0;
+    std::vector<TAvFramePtr> waiting_pictures_;
 };
 
 } // namespace
 
 int AnswerDecodeQuestion(const DecodeQuestion& question, FILE* out) {
-    FfmpegDecodeRun(question, out).Run();
-    return 0;
+    return FfmpegDecodeRun(question, out).Run();
 }
 
 } // namespace pelvor::test

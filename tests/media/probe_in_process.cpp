@@ -36,6 +36,7 @@ struct ProbeLog {
     int print_prefix = 1;
     int repeated = 0;
     std::string previous;
+    bool said_error = false; // at the error level or worse, shown or not
 };
 ProbeLog probe_log;
 // A decoder's threads log too.
@@ -44,6 +45,7 @@ std::mutex probe_log_mutex;
 void WriteProbeLog(void* context, int level, const char* format, va_list args) {
     const std::lock_guard lock(probe_log_mutex);
     if (level >= 0) level &= 0xff;
+    if (level <= AV_LOG_ERROR) probe_log.said_error = true;
     if (!probe_log.out || level > probe_log.level) return;
     va_list again;
     va_copy(again, args);
@@ -81,19 +83,21 @@ constexpr int kNotTold = 125;
 // The library log of one answer written to `out`, at `level`.
 void StartLog(FILE* out, int level) {
     const std::lock_guard lock(probe_log_mutex);
-    probe_log = {out, level, 1, 0, {}};
+    probe_log = {out, level, 1, 0, {}, false};
     av_log_set_level(level);
 }
 
-void EndLog() {
+// Whether the libraries said anything at the error level or worse.
+bool EndLog() {
     const std::lock_guard lock(probe_log_mutex);
     probe_log.out = nullptr;
+    return probe_log.said_error;
 }
 
 // `answer()`'s status, written to `out` with the library log at `level`; kNotTold where it
 // gives up.
 template <typename Answer>
-int AnswerLogged(FILE* out, int level, Answer answer) {
+int AnswerLogged(FILE* out, int level, Answer answer, bool& said_error) {
     StartLog(out, level);
     int status = kNotTold;
     try {
@@ -101,28 +105,33 @@ int AnswerLogged(FILE* out, int level, Answer answer) {
     } catch (const std::exception&) {
         status = kNotTold;
     }
-    EndLog();
+    said_error = EndLog();
     return status;
 }
 
 // Answers one ffprobe question into `out` as a fresh ffprobe would.
 int AnswerProbe(const ProbeQuestion& question, FILE* out) {
-    return AnswerLogged(out, *question.log_level,
-                        [&] { return AnswerProbeQuestion(question, out); });
+    bool said_error = false;
+    return AnswerLogged(
+        out, *question.log_level, [&] { return AnswerProbeQuestion(question, out); },
+        said_error);
 }
 
-// Answers one ffmpeg question into `out` as a fresh ffmpeg would, where the libraries and
-// ffmpeg say nothing at its level: where their lines fall among the output's is ffmpeg's.
+// Answers one ffmpeg question into `out` as a fresh ffmpeg would, where the libraries say
+// nothing at its level (where their lines fall among the output's is ffmpeg's) and no error
+// at all (a damaged file, which ffmpeg decodes in its own way).
 int AnswerDecode(const DecodeQuestion& question, FILE* out) {
     char* said = nullptr;
     std::size_t said_length = 0;
     FILE* log = open_memstream(&said, &said_length);
     if (!log) return kNotTold;
-    const int status = AnswerLogged(log, question.log_level,
-                                    [&] { return AnswerDecodeQuestion(question, out); });
+    bool said_error = false;
+    const int status = AnswerLogged(
+        log, question.log_level, [&] { return AnswerDecodeQuestion(question, out); },
+        said_error);
     std::fclose(log);
     std::free(said);
-    return said_length == 0 ? status : kNotTold;
+    return said_length == 0 && !said_error ? status : kNotTold;
 }
 
 int AnswerQuestion(const std::string& command, FILE* out) {
