@@ -1,6 +1,8 @@
 #include "tests/media/decode_answer.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
