@@ -38,7 +38,7 @@ bool ReadOutputOption(const std::string& word, const std::string& value, DecodeQ
     return true;
 }
 
-std::optional<DecodeQuestion> ReadQuestion(const std::vector<std::string>& words) {
+std::optional<DecodeQuestion> ReadDecodeWords(const std::vector<std::string>& words) {
     if (words.size() < 2 || words[0] != "ffmpeg" || words.back() != "-") return std::nullopt;
     DecodeQuestion q;
     std::optional<int> level;
@@ -80,7 +80,7 @@ std::optional<DecodeQuestion> ReadQuestion(const std::vector<std::string>& words
 
 std::optional<DecodeQuestion> ReadDecodeQuestion(const std::string& command) {
     const auto words = CommandWords(command);
-    return words ? ReadQuestion(*words) : std::nullopt;
+    return words ? ReadDecodeWords(*words) : std::nullopt;
 }
 
 } // namespace pelvor::test
