@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -114,19 +115,39 @@ private:
     std::int64_t last_dts_ = AV_NOPTS_VALUE;
 };
 
-// The length the muxer gives each picture packet, which the rawvideo encoder leaves without
-// one: a tick of a coarse time base, else a frame at the rate ffmpeg gives the output (the
-// input's guessed rate, else its real base rate, else 25).
-std::int64_t PictureDuration(AVFormatContext& file, AVStream& stream) {
-    AVRational time_base = stream.time_base;
-    av_reduce(&time_base.num, &time_base.den, time_base.num, time_base.den, INT_MAX);
-    if (time_base.num * 1000LL > time_base.den) return 1;
+// The rate ffmpeg gives the output pictures: the input's guessed rate, else its real base
+// rate, else 25.
+AVRational OutputFrameRate(AVFormatContext& file, AVStream& stream) {
     AVRational rate = av_guess_frame_rate(&file, &stream, nullptr);
     if (!rate.num) rate = stream.r_frame_rate;
     if (!rate.num) rate = {25, 1};
+    return rate;
+}
+
+// The picture encoder's time base: the stream's own (-enc_time_base -1), else a frame's length.
+AVRational PictureTimeBase(const DecodeQuestion& question, AVFormatContext& file,
+                           AVStream& stream) {
+    if (question.stream_time_base || question.video_time_base) return stream.time_base;
+    return av_inv_q(OutputFrameRate(file, stream));
+}
+
+// The length the muxer gives each picture packet, which the rawvideo encoder leaves without
+// one: a tick of a coarse time base, else a frame at the output's rate.
+std::int64_t PictureDuration(AVRational time_base, AVRational rate) {
+    av_reduce(&time_base.num, &time_base.den, time_base.num, time_base.den, INT_MAX);
+    if (time_base.num * 1000LL > time_base.den) return 1;
     if (rate.den * 1000LL <= rate.num) return 0;
     return av_rescale(1, std::int64_t(rate.den) * time_base.den,
                       std::int64_t(rate.num) * time_base.num);
+}
+
+// A picture's time `pts` in `from` ticks as ffmpeg passes it through to `to` ticks: rescaled
+// with spare bits, nudged off a half and rounded.
+std::int64_t PassedThroughTime(std::int64_t pts, AVRational from, AVRational to) {
+    const int spare = av_clip(29 - av_log2(unsigned(to.den)), 0, 16);
+    double time = double(av_rescale_q(pts, from, {to.num, to.den << spare})) / (1 << spare);
+    time += (time > 0 ? 1 : -1) / double(1 << 17);
+    return std::llrint(time);
 }
 
 // The form every frame must keep: ffmpeg rebuilds its filters when it changes and scales or
@@ -205,14 +226,15 @@ public:
     DecodedFrameOutput(const DecodeQuestion& question, AVFormatContext& file,
                        AVStream& stream, FILE* out)
         : question_(question), stream_(stream), out_(out), hashes_(out),
-          picture_duration_(PictureDuration(file, stream)) {}
+          picture_time_base_(PictureTimeBase(question, file, stream)),
+          picture_duration_(PictureDuration(picture_time_base_, OutputFrameRate(file, stream))) {}
 
     void Video(AVFrame& frame) {
         if (frame.pts == AV_NOPTS_VALUE) throw DecodeNotTold("picture without a time");
         if (!Keeps(frame)) {
             AVRational sar = frame.sample_aspect_ratio;
             if (!sar.den) sar = {0, 1};
-            hashes_.WriteHeader(stream_.time_base,
+            hashes_.WriteHeader(picture_time_base_,
                                 "#media_type 0: video\n#codec_id 0: rawvideo\n#dimensions 0: " +
                                     std::to_string(frame.width) + "x" +
                                     std::to_string(frame.height) + "\n#sar 0: " +
@@ -225,7 +247,8 @@ public:
         bytes_.resize(std::size_t(size));
         av_image_copy_to_buffer(bytes_.data(), size, frame.data, frame.linesize, format,
                                 frame.width, frame.height, 1);
-        hashes_.WritePacket(frame.pts, picture_duration_, bytes_);
+        hashes_.WritePacket(PassedThroughTime(frame.pts, stream_.time_base, picture_time_base_),
+                            picture_duration_, bytes_);
         // ffmpeg holds the last picture written until the next: which buffers the decoder
         // takes afresh, and so what a damaged picture's undecoded parts hold, follows from it.
         av_frame_unref(last_picture_.get());
@@ -275,6 +298,7 @@ private:
     const AVStream& stream_;
     FILE* out_;
     FrameHashOutput hashes_;
+    const AVRational picture_time_base_;
     const std::int64_t picture_duration_;
     TAvFramePtr last_picture_{av_frame_alloc()};
     std::optional<FrameForm> form_;
@@ -299,9 +323,8 @@ public:
           sent_(av_packet_alloc()) {
         const bool video = stream_.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
         const bool frame_hashes = question.output == DecodedOutput::FrameHashes;
-        // A video stream's frames pass as they are, at its own times; sound keeps its rate.
-        if (video && (!frame_hashes || !question.passthrough ||
-                      !(question.stream_time_base || question.video_time_base)))
+        // A video stream's frames pass as they are, each at its own time; sound keeps its rate.
+        if (video && (!frame_hashes || !question.passthrough))
             throw DecodeNotTold("video output not passed through");
         if (!video && frame_hashes && question.stream_time_base)
             throw DecodeNotTold("sound at the stream's time base");

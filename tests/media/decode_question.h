@@ -21,7 +21,7 @@ struct DecodeQuestion {
     std::string file;
     std::string stream;    // the specifier after "-map 0:" ("v:0", "a:1", "i:0x80")
     DecodedOutput output = DecodedOutput::FrameHashes;
-    bool passthrough = false;      // -fps_mode passthrough
+    bool passthrough = false;      // -fps_mode passthrough: every picture, at its own time
     bool stream_time_base = false; // -enc_time_base -1: the input stream's time base
     bool video_time_base = false;  // -enc_time_base:v -1: the same for video streams only
 };

@@ -194,6 +194,7 @@ const char* const kVideoForms[] = {
     "-f framemd5 -",
     "ffmpeg -nostdin -v error -i FILE -map 0:v -fps_mode passthrough -enc_time_base:v -1 "
     "-f framemd5 -",
+    "ffmpeg -nostdin -v error -i FILE -map 0:v -fps_mode passthrough -f framemd5 -",
 };
 const char* const kSoundForms[] = {
     "ffmpeg -nostdin -v quiet -i FILE -map 0:a:0 -f framemd5 -",
