@@ -38,15 +38,36 @@ TAvInputContextPtr OpenAsFfmpeg(const std::string& file) {
     return input;
 }
 
-// The one stream "-map 0:SPEC" names; every other one is discarded as ffmpeg discards it.
-AVStream& MappedStream(AVFormatContext& file, const std::string& specifier) {
-    AVStream* mapped = nullptr;
+// The sound stream ffmpeg picks for a sound-only output without "-map": the first with the
+// best score, its channels counted, a default one or one that grew packets first.
+AVStream* BestSoundStream(AVFormatContext& file) {
+    AVStream* best = nullptr;
+    long long best_score = 0;
     for (unsigned i = 0; i < file.nb_streams; ++i) {
         AVStream* stream = file.streams[i];
+        const long long score =
+            stream->codecpar->ch_layout.nb_channels +
+            100000000LL * !!(stream->event_flags & AVSTREAM_EVENT_FLAG_NEW_PACKETS) +
+            5000000LL * !!(stream->disposition & AV_DISPOSITION_DEFAULT);
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && score > best_score) {
+            best_score = score;
+            best = stream;
+        }
+    }
+    return best;
+}
+
+// The one stream "-map 0:SPEC" names (no specifier: ffmpeg's pick of a sound stream); every
+// other one is discarded as ffmpeg discards it.
+AVStream& MappedStream(AVFormatContext& file, const std::string& specifier) {
+    AVStream* mapped = specifier.empty() ? BestSoundStream(file) : nullptr;
+    for (unsigned i = 0; i < file.nb_streams; ++i) {
+        AVStream* stream = file.streams[i];
+        stream->discard = AVDISCARD_ALL;
+        if (specifier.empty()) continue;
         const int match = avformat_match_stream_specifier(&file, stream, specifier.c_str());
         if (match < 0 || (match > 0 && mapped)) throw DecodeNotTold("stream specifier");
         if (match > 0) mapped = stream;
-        stream->discard = AVDISCARD_ALL;
     }
     if (!mapped) throw DecodeNotTold("no stream mapped");
     mapped->discard = AVDISCARD_NONE;

@@ -69,8 +69,11 @@ std::optional<DecodeQuestion> ReadDecodeWords(const std::vector<std::string>& wo
         q.output = DecodedOutput::FirstChannelFloats;
     else
         return std::nullopt;
+    // Without "-map" ffmpeg picks a stream for each kind the output takes: only f32le takes
+    // one kind alone.
     std::error_code unread;
-    if (!level || q.stream.empty() || !std::filesystem::is_regular_file(q.file, unread))
+    if (!level || (q.stream.empty() && q.output != DecodedOutput::FirstChannelFloats) ||
+        !std::filesystem::is_regular_file(q.file, unread))
         return std::nullopt;
     q.log_level = *level;
     return q;

@@ -199,6 +199,7 @@ const char* const kVideoForms[] = {
 const char* const kSoundForms[] = {
     "ffmpeg -nostdin -v quiet -i FILE -map 0:a:0 -f framemd5 -",
     "ffmpeg -nostdin -v error -i FILE -map 0:a:0 -af 'pan=mono|c0=c0' -f f32le -c:a pcm_f32le -",
+    "ffmpeg -nostdin -v error -i FILE -af 'pan=mono|c0=c0' -f f32le -",
 };
 
 // A file decoded by the forms of one kind; `answered`: in this process, not only alike where
