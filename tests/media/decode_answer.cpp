@@ -120,7 +120,8 @@ public:
         std::fprintf(out_, "#tb 0: %d/%d\n%s", time_base.num, time_base.den, stream_lines.c_str());
         std::fputs("#stream#, dts,        pts, duration,     size, hash\n", out_);
     }
-    void WritePacket(std::int64_t pts, std::int64_t duration, const std::vector<std::uint8_t>& data) {
+    void WritePacket(std::int64_t pts, std::int64_t duration,
+                     const std::vector<std::uint8_t>& data) {
         std::int64_t dts = pts;
         if (last_dts_ != AV_NOPTS_VALUE && dts < last_dts_) {
             pts = std::max(pts, last_dts_);
@@ -226,8 +227,8 @@ private:
     void FirstChannel(const AVFrame& frame) {
         const auto format = AVSampleFormat(frame.format);
         const int width = av_get_bytes_per_sample(format);
-        const int step = av_sample_fmt_is_planar(format) ? width
-                                                         : width * frame.ch_layout.nb_channels;
+        const int step =
+            av_sample_fmt_is_planar(format) ? width : width * frame.ch_layout.nb_channels;
         channel_.resize(std::size_t(frame.nb_samples) * std::size_t(width));
         for (int i = 0; i < frame.nb_samples; ++i)
             for (int b = 0; b < width; ++b)
@@ -244,8 +245,8 @@ private:
 // What ffmpeg's one output makes of each decoded frame.
 class DecodedFrameOutput {
 public:
-    DecodedFrameOutput(const DecodeQuestion& question, AVFormatContext& file,
-                       AVStream& stream, FILE* out)
+    DecodedFrameOutput(const DecodeQuestion& question, AVFormatContext& file, AVStream& stream,
+                       FILE* out)
         : question_(question), stream_(stream), out_(out), hashes_(out),
           picture_time_base_(PictureTimeBase(question, file, stream)),
           picture_duration_(PictureDuration(picture_time_base_, OutputFrameRate(file, stream))) {}
@@ -255,12 +256,11 @@ public:
         if (!Keeps(frame)) {
             AVRational sar = frame.sample_aspect_ratio;
             if (!sar.den) sar = {0, 1};
-            hashes_.WriteHeader(picture_time_base_,
-                                "#media_type 0: video\n#codec_id 0: rawvideo\n#dimensions 0: " +
-                                    std::to_string(frame.width) + "x" +
-                                    std::to_string(frame.height) + "\n#sar 0: " +
-                                    std::to_string(sar.num) + "/" + std::to_string(sar.den) +
-                                    "\n");
+            hashes_.WriteHeader(
+                picture_time_base_,
+                "#media_type 0: video\n#codec_id 0: rawvideo\n#dimensions 0: " +
+                    std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                    "\n#sar 0: " + std::to_string(sar.num) + "/" + std::to_string(sar.den) + "\n");
         }
         const auto format = AVPixelFormat(frame.format);
         const int size = av_image_get_buffer_size(format, frame.width, frame.height, 1);
@@ -335,12 +335,9 @@ private:
 class FfmpegDecodeRun {
 public:
     FfmpegDecodeRun(const DecodeQuestion& question, FILE* out)
-        : input_(OpenAsFfmpeg(question.file)),
-          stream_(MappedStream(*input_, question.stream)),
-          decoder_(OpenStreamDecoder(stream_)),
-          clock_(*input_, stream_, question.copy_ts),
-          output_(question, *input_, stream_, out),
-          frame_(av_frame_alloc()),
+        : input_(OpenAsFfmpeg(question.file)), stream_(MappedStream(*input_, question.stream)),
+          decoder_(OpenStreamDecoder(stream_)), clock_(*input_, stream_, question.copy_ts),
+          output_(question, *input_, stream_, out), frame_(av_frame_alloc()),
           sent_(av_packet_alloc()) {
         const bool video = stream_.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
         const bool frame_hashes = question.output == DecodedOutput::FrameHashes;
@@ -440,7 +437,8 @@ private:
         ThrowIfDamaged(frame);
         last_duration_ = frame.pkt_duration;
         frame.pts = clock_.VideoFrameTime(frame, at_end);
-        if (stream_.sample_aspect_ratio.num) frame.sample_aspect_ratio = stream_.sample_aspect_ratio;
+        if (stream_.sample_aspect_ratio.num)
+            frame.sample_aspect_ratio = stream_.sample_aspect_ratio;
         TAvFramePtr picture(av_frame_alloc());
         av_frame_move_ref(picture.get(), &frame);
         waiting_pictures_.push_back(std::move(picture));

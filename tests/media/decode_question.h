@@ -17,9 +17,9 @@ enum class DecodedOutput {
 // What one command asks.
 struct DecodeQuestion {
     int log_level = 0;
-    bool copy_ts = false;  // -copyts: the file's own times, its start not taken off
+    bool copy_ts = false; // -copyts: the file's own times, its start not taken off
     std::string file;
-    std::string stream;    // the specifier after "-map 0:" ("v:0", "a:1", "i:0x80"), or none
+    std::string stream; // the specifier after "-map 0:" ("v:0", "a:1", "i:0x80"), or none
     DecodedOutput output = DecodedOutput::FrameHashes;
     bool passthrough = false;      // -fps_mode passthrough: every picture, at its own time
     bool stream_time_base = false; // -enc_time_base -1: the input stream's time base

@@ -96,8 +96,7 @@ bool EndLog() {
 
 // `answer()`'s status, written to `out` with the library log at `level`; kNotTold where it
 // gives up.
-template <typename Answer>
-int AnswerLogged(FILE* out, int level, Answer answer, bool& said_error) {
+template <typename Answer> int AnswerLogged(FILE* out, int level, Answer answer, bool& said_error) {
     StartLog(out, level);
     int status = kNotTold;
     try {
@@ -113,8 +112,7 @@ int AnswerLogged(FILE* out, int level, Answer answer, bool& said_error) {
 int AnswerProbe(const ProbeQuestion& question, FILE* out) {
     bool said_error = false;
     return AnswerLogged(
-        out, *question.log_level, [&] { return AnswerProbeQuestion(question, out); },
-        said_error);
+        out, *question.log_level, [&] { return AnswerProbeQuestion(question, out); }, said_error);
 }
 
 // Answers one ffmpeg question into `out` as a fresh ffmpeg would, where the libraries say
@@ -127,8 +125,7 @@ int AnswerDecode(const DecodeQuestion& question, FILE* out) {
     if (!log) return kNotTold;
     bool said_error = false;
     const int status = AnswerLogged(
-        log, question.log_level, [&] { return AnswerDecodeQuestion(question, out); },
-        said_error);
+        log, question.log_level, [&] { return AnswerDecodeQuestion(question, out); }, said_error);
     std::fclose(log);
     std::free(said);
     return said_length == 0 && !said_error ? status : kNotTold;

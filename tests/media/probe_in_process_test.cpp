@@ -102,8 +102,10 @@ fs::path ProbedFilesFolder() {
                        "duration=2 -vf 'settb=1/90000,setpts=N/30/TB+(mod(N*7\\,5)-2)*180' "
                        "-fps_mode passthrough -enc_time_base:v 1/90000 -video_track_timescale "
                        "90000 -c:v libx264 -preset veryfast -bf 3 -pix_fmt yuv420p " +
-                       Quote(f / "uneven.mp4") + " " + av + "-vf tinterlace=4 -flags +ilme+ildct "
-                       "-top 1 -target pal-dvd " + Quote(f / "interlaced.vob"));
+                       Quote(f / "uneven.mp4") + " " + av +
+                       "-vf tinterlace=4 -flags +ilme+ildct "
+                       "-top 1 -target pal-dvd " +
+                       Quote(f / "interlaced.vob"));
         const MediaFixtures& m = Fixtures();
         GarbledProbeCopy(m.ts, f / "garbled.ts", 0.4, 3000);
         GarbledProbeCopy(m.mp4, f / "cut.mp4", 0.6, 0);
