@@ -108,7 +108,7 @@ private:
 };
 
 // Standard output and error going into one temporary file for a scope, standard output fully
-// buffered in a pipe's block size as a process writing into a pipe has it. A sanitizer ending
+// buffered as a process writing into a pipe has it. A sanitizer ending
 // the process in the scope has what was written, its report among it, copied to the standard
 // error stream the scope found.
 class CapturedStandardStreams {
@@ -121,9 +121,9 @@ public:
         saved_err_ = dup(2);
         dup2(fileno(file_), 1);
         dup2(fileno(file_), 2);
-        // A buffer that outlives every scope: stdout keeps it afterwards.
-        static char pipe_block[4096];
-        std::setvbuf(stdout, pipe_block, _IOFBF, sizeof pipe_block);
+        // Its own buffer kept: glibc, handed a new buffer for a stream already used, writes
+        // out the first piece of the next printf at once.
+        std::setvbuf(stdout, nullptr, _IOFBF, 0);
         Active() = this;
 #if defined(__SANITIZE_ADDRESS__)
         __sanitizer_set_death_callback(CopyToSavedErrorStream);
