@@ -58,19 +58,23 @@ inline ToolRunCounts& ToolRuns() {
     return counts;
 }
 
-// The words a shell hands the program: plain words and single-quoted pieces; nothing when the
-// shell would do more with the text (operators, quotes it would unescape, variables, globs,
-// comments, a backslash).
+// The words a shell hands the program: plain words, single-quoted pieces and double-quoted ones
+// holding nothing a shell expands there; nothing when the shell would do more with the text
+// (operators, variables, globs, comments, a backslash). A last word `2>/dev/null` is dropped:
+// RunPeer's own `2>&1` follows it, so the shell sends standard error into the output all the
+// same.
 inline std::optional<std::vector<std::string>> PlainShellWords(const std::string& command) {
     static constexpr std::string_view kPlain = "-_./,:=+@%";
     std::vector<std::string> words;
     std::optional<std::string> word;
     for (std::size_t at = 0; at < command.size(); ++at) {
         const char c = command[at];
-        if (c == '\'') {
-            const std::size_t end = command.find('\'', at + 1);
+        if (c == '\'' || c == '"') {
+            const std::size_t end = command.find(c, at + 1);
             if (end == std::string::npos) return std::nullopt;
-            word = word.value_or("") + command.substr(at + 1, end - at - 1);
+            const std::string quoted = command.substr(at + 1, end - at - 1);
+            if (c == '"' && quoted.find_first_of("$`\\") != std::string::npos) return std::nullopt;
+            word = word.value_or("") + quoted;
             at = end;
         } else if (c == ' ' || c == '\t') {
             if (word) words.push_back(std::move(*word));
@@ -83,6 +87,7 @@ inline std::optional<std::vector<std::string>> PlainShellWords(const std::string
         }
     }
     if (word) words.push_back(std::move(*word));
+    if (!words.empty() && words.back() == "2>/dev/null") words.pop_back();
     return words;
 }
 

@@ -82,8 +82,10 @@ TEST(ToolsInProcess, AnswerAsTheToolsOwnProcess) {
         {Command(PELVOR_MEDIATOOL, "packets " + test::Quote(media.mkv)), {}}, // much output
         {Command(PELVOR_MEDIATOOL, "decode " + cut), {}},                     // both streams
         {Command(PELVOR_MEDIATOOL, "decode '/nonexistent/pelvor.mkv'"), {}},  // failing
-        {Command(PELVOR_MEDIATOOL, "convert codec=pcm_s16le " + test::Quote(media.wav) + " " +
-                                       test::Quote(converted)),
+        // RunPeer's own 2>&1 follows the shell's 2>/dev/null: the error still reaches the output
+        {Command(PELVOR_MEDIATOOL, "decode '/nonexistent/pelvor.mkv' 2>/dev/null"), {}},
+        {Command(PELVOR_MEDIATOOL, "convert \"ar=22050,codec=pcm_s16le\" " +
+                                       test::Quote(media.wav) + " " + test::Quote(converted)),
          converted},
         {Command(PELVOR_DVDTOOL, "menu sample"), {}},
         {Command(PELVOR_DVDTOOL, "empty-vob pal " + vob), {}},
@@ -159,7 +161,7 @@ TEST(ToolsInProcess, LeaveTheProcessAsTheyFoundIt) {
 TEST(ToolsInProcess, StartAProcessWhereTheShellIsNeeded) {
     const std::string usage = Command(PELVOR_MEDIATOOL, "--help");
     for (const std::string& command :
-         {usage + " 2>/dev/null", "exec " + usage, "LC_ALL=C " + usage, usage + " | head -1"}) {
+         {usage + " 2>&1", "exec " + usage, "LC_ALL=C " + usage, usage + " | head -1"}) {
         const int started = test::ToolRuns().Started;
         const int answered = test::ToolRuns().InProcess;
         EXPECT_EQ(test::RunPeer(command).Status, 0) << command;
@@ -172,7 +174,7 @@ TEST(ToolsInProcess, StartAProcessWhereTheShellIsNeeded) {
     EXPECT_EQ(test::ToolRuns().Started, started + 1);
 }
 
-TEST(ToolsInProcess, TakeOnlyPlainAndSingleQuotedWords) {
+TEST(ToolsInProcess, TakeOnlyWordsTheShellHandsOverAsWritten) {
     using Words = std::vector<std::string>;
     const struct {
         const char* command;
@@ -182,7 +184,13 @@ TEST(ToolsInProcess, TakeOnlyPlainAndSingleQuotedWords) {
         {"tool 'a'b'' '' x=1,2:3", Words{"tool", "ab", "", "x=1,2:3"}},
         {"tool 'it''s'", Words{"tool", "its"}},
         {"tool 'unclosed", std::nullopt},
-        {"tool \"double\"", std::nullopt},
+        {"tool \"a;b c\" d\"e\"", Words{"tool", "a;b c", "de"}},
+        {"tool a 2>/dev/null", Words{"tool", "a"}},
+        {"tool \"$HOME\"", std::nullopt},
+        {"tool \"a`b`\"", std::nullopt},
+        {"tool \"a\\b\"", std::nullopt},
+        {"tool \"unclosed", std::nullopt},
+        {"tool 2>/dev/null a", std::nullopt},
         {"tool a\\ b", std::nullopt},
         {"tool $HOME", std::nullopt},
         {"tool *.vob", std::nullopt},
