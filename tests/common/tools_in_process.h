@@ -63,7 +63,9 @@ inline ToolRunCounts& ToolRuns() {
 // (operators, variables, globs, comments, a backslash). A last word `2>/dev/null` is dropped:
 // RunPeer's own `2>&1` follows it, so the shell sends standard error into the output all the
 // same.
-inline std::optional<std::vector<std::string>> PlainShellWords(const std::string& command) {
+inline std::optional<std::vector<std::string>> PlainShellWords(std::string_view command) {
+    static constexpr std::string_view kErrorDropped = " 2>/dev/null";
+    if (command.ends_with(kErrorDropped)) command.remove_suffix(kErrorDropped.size());
     static constexpr std::string_view kPlain = "-_./,:=+@%";
     std::vector<std::string> words;
     std::optional<std::string> word;
@@ -72,7 +74,7 @@ inline std::optional<std::vector<std::string>> PlainShellWords(const std::string
         if (c == '\'' || c == '"') {
             const std::size_t end = command.find(c, at + 1);
             if (end == std::string::npos) return std::nullopt;
-            const std::string quoted = command.substr(at + 1, end - at - 1);
+            const std::string quoted(command.substr(at + 1, end - at - 1));
             if (c == '"' && quoted.find_first_of("$`\\") != std::string::npos) return std::nullopt;
             word = word.value_or("") + quoted;
             at = end;
@@ -87,7 +89,6 @@ inline std::optional<std::vector<std::string>> PlainShellWords(const std::string
         }
     }
     if (word) words.push_back(std::move(*word));
-    if (!words.empty() && words.back() == "2>/dev/null") words.pop_back();
     return words;
 }
 

@@ -12,7 +12,8 @@ TKeptRegistrations::TKeptRegistrations()
     : FLogTarget(GlobalLogTarget()), FInputFileAdapter(InputFileAdapter()),
       FConverterAuthoring(ConverterAuthoring()), FDvdDemuxer(DvdDemuxerImplementation()),
       FImageLoaders(TakeImageLoaders()), FOwnItems(RegisteredOwnItems()),
-      FAvLogLevel(av_log_get_level()), FAvLogFlags(av_log_get_flags()) {
+      FAvLogLevel(av_log_get_level()), FAvLogFlags(av_log_get_flags()),
+      FFoldedLines(TakeFoldedFFmpegLines()) {
     ClearOwnFFmpegItems();
     SetGlobalLogTarget(nullptr);
     RegisterInputFileAdapter(nullptr);
@@ -23,6 +24,7 @@ TKeptRegistrations::TKeptRegistrations()
 }
 
 TKeptRegistrations::~TKeptRegistrations() {
+    RestoreFoldedFFmpegLines(std::move(FFoldedLines));
     av_log_set_flags(FAvLogFlags);
     av_log_set_level(FAvLogLevel);
     SetDvdDemuxerImplementation(FDvdDemuxer.probe, FDvdDemuxer.create);

@@ -1,9 +1,9 @@
 // What a tool's commands register for the whole process: the log target, the disc-title
 // adapter, the DVD demuxer, the DVD authoring of conversions, the picture loaders, our own
-// FFmpeg items and FFmpeg's log level and flags. A tool's own process starts with none of them set;
-// the tests run the commands in their own process, one test after another, and each test must find
-// them as the one before left them. Kept aside while a command runs, they are put back when it
-// returns.
+// FFmpeg items, FFmpeg's log level and flags, and the counts of FFmpeg's lines folded so far. A
+// tool's own process starts with none of them set; the tests run the commands in their own process,
+// one test after another, and each test must find them as the one before left them. Kept aside
+// while a command runs, they are put back when it returns.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "media/codec_registry.h"
 #include "media/conversion/video_converter.h"
 #include "media/demux/dvd_input_format.h"
+#include "media/ffmpeg_line_fold.h"
 #include "media/streams/multimedia_interfaces.h"
 #include "picture/loaders/image_loaders.h"
 
@@ -37,6 +38,7 @@ private:
     std::vector<TRegistrableItem> FOwnItems;
     int FAvLogLevel;
     int FAvLogFlags;
+    TFoldedFFmpegLines FFoldedLines;
 };
 
 } // namespace pelvor
