@@ -8,6 +8,7 @@
 
 #include "dvd/authoring/input_titleset.h"
 #include "tests/common/probe_compact.h"
+#include "tests/dvd/dvd_fixtures.h"
 #include "tests/dvd/ffmpeg_made_media.h"
 #include "tools/dvdtool/plan_command.h"
 
@@ -84,7 +85,7 @@ Tinput_titleset& PlanTitle(Tinput_titlesets& list, const std::string& title) {
     return *list.Last();
 }
 
-class AuthoringFromMedia : public testing::TestWithParam<const char*> {};
+class AuthoringFromMedia : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(AuthoringFromMedia, FilesAndStreamsEqualWhatFfprobeReads) {
     const fs::path path = Media(GetParam());
@@ -128,7 +129,7 @@ TEST_P(AuthoringFromMedia, FilesAndStreamsEqualWhatFfprobeReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, AuthoringFromMedia,
-                         testing::Values("av.mpg", "mix.mkv", "vid.mkv", "snd.wav"));
+                         ::testing::Values("av.mpg", "mix.mkv", "vid.mkv", "snd.wav"));
 
 TEST(AuthoringFromMediaFiles, StreamsGetTheirDvdCodesAndTheLargerPictureWins) {
     Tinput_titlesets list;
@@ -229,6 +230,21 @@ TEST(AuthoringPlanTool, PrintsTheMappingOfEachInputAsFfprobeSeesIt) {
         << plan.Output;
     EXPECT_NE(plan.Output.find("label French, AC3, 1 ch."), std::string::npos);
     EXPECT_EQ(outputs.size(), expected.size());
+}
+
+// A title of a disc is an input as a file is: the tool reads it through the DVD demuxer.
+TEST(AuthoringPlanTool, PlansATitleOfADisc) {
+    const fs::path ifo = testing::AuthoredDvd("pal_streams").folder / "VTS_01_0.IFO";
+    const Result plan = RunPeer(std::string(PELVOR_DVDTOOL) + " plan " + Quote(ifo));
+    ASSERT_EQ(plan.Status, 0) << plan.Output;
+    const Result probe = RunPeer(std::string(PELVOR_MEDIATOOL) + " probe " + Quote(ifo));
+    ASSERT_EQ(probe.Status, 0) << probe.Output;
+    std::size_t probed = 0;
+    for (std::size_t at = probe.Output.find("\nstream."); at != std::string::npos;
+         at = probe.Output.find("\nstream.", at + 1))
+        ++probed;
+    EXPECT_GT(probed, 1u) << probe.Output;
+    EXPECT_EQ(PlanLines(plan.Output, "stream", 3).size(), probed) << plan.Output;
 }
 
 TEST(AuthoringPlanTool, RefusesWhatItCannotOpen) {

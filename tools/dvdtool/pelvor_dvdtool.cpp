@@ -65,6 +65,7 @@
 #include "template_command.h"
 #include "titles_command.h"
 #include "tools/common/kept_registrations.h"
+#include "tools/common/media_libraries.h"
 #include "tools/common/tool_usage.h"
 
 namespace {
@@ -139,10 +140,10 @@ int RunScan(int argc, char** argv) {
 struct DvdToolCommand {
     const char* name;
     int (*run)(int argc, char** argv);
-    // Menu pages, template thumbnails and picture inputs of a plan load picture files; the
-    // loaders bind their libraries when registered, which the disc-reading commands need
-    // not wait for.
-    bool loadsPictures = false;
+    // Menu pages, template thumbnails and the titles of a plan are read as picture and media
+    // files; the loaders and FFmpeg bind their libraries when started, which the disc-reading
+    // commands need not wait for.
+    bool readsMedia = false;
 };
 
 // One command a line, so that a new command is one new line.
@@ -200,14 +201,15 @@ constexpr const char* kUsage =
 int pelvor::RunDvdTool(int argc, char** argv) {
     if (AsksForHelp(argc, argv)) return PrintToolUsage(kUsage, true);
     const TKeptRegistrations kept;
-    bool picturesRegistered = false;
+    bool mediaStarted = false;
     RegisterDiscTitleAdapter();
     if (argc >= 2)
         for (const DvdToolCommand& command : kDvdToolCommands)
             if (std::string(argv[1]) == command.name) {
-                if (command.loadsPictures && !picturesRegistered) {
+                if (command.readsMedia && !mediaStarted) {
+                    StartMediaLibraries();
                     RegisterPictureLoaders();
-                    picturesRegistered = true;
+                    mediaStarted = true;
                 }
                 const int status = command.run(argc, argv);
                 if (status != 2) return status;

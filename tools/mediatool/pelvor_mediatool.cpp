@@ -8,16 +8,13 @@
 
 #include "convert_command.h"
 #include "decode_command.h"
-#include "dvd/adapter/file_prototype_manager.h"
-#include "dvd/demux/dvd_demuxer.h"
 #include "foundation/stderr_log.h"
 #include "frames_command.h"
-#include "media/codec_registry.h"
-#include "media/ffmpeg_loader.h"
 #include "mediatool_entry.h"
 #include "packets_command.h"
 #include "probe_command.h"
 #include "tools/common/kept_registrations.h"
+#include "tools/common/media_libraries.h"
 #include "tools/common/tool_usage.h"
 
 extern "C" {
@@ -57,12 +54,7 @@ constexpr const char* kUsage =
     "       pelvor-mediatool convert [--chapters T,T,...] [--chapters-every S] PROFILE IN OUT\n";
 
 void StartFFmpeg() {
-    RegisterDvdDemuxer();
-    RegisterDiscTitleAdapter();
-    LoadFFmpegLibraries();
-    // Registered at the libraries' first loading; again for a run in the tests' process, which
-    // finds them loaded and our items taken aside (tools/common/kept_registrations.h).
-    RegisterOwnItemTable();
+    StartMediaLibraries();
     av_log_set_level(AV_LOG_ERROR);
 }
 
