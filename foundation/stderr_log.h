@@ -15,8 +15,10 @@ namespace pelvor {
 
 class TStderrLog : public ILogTarget {
 public:
-    TStderrLog() { SetGlobalLogTarget(this); }
-    ~TStderrLog() override { SetGlobalLogTarget(nullptr); }
+    TStderrLog() : FBefore(GlobalLogTarget()) { SetGlobalLogTarget(this); }
+    // The target before this one gets the lines again: a command run inside a longer-lived
+    // process leaves its log as it found it.
+    ~TStderrLog() override { SetGlobalLogTarget(FBefore); }
     TStderrLog(const TStderrLog&) = delete;
     TStderrLog& operator=(const TStderrLog&) = delete;
 
@@ -29,6 +31,9 @@ public:
         AddText(sender, kind, SafeFormatArgs(pattern, args));
     }
     void AddException(const std::exception& e) override { AddText(nullptr, LK_ERROR, e.what()); }
+
+private:
+    ILogTarget* FBefore;
 };
 
 } // namespace pelvor

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 extern "C" {
@@ -99,6 +100,13 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& filena
     return bytes;
 }
 
+// Registered once however often asked: every loader in the list is tried in turn.
+template <class Loader> void RegisterPictureLoaderOnce() {
+    for (const auto& loader : ImageLoaders())
+        if (typeid(*loader) == typeid(Loader)) return;
+    RegisterImageLoader(std::make_unique<Loader>());
+}
+
 } // namespace
 
 E_LOAD_RESULT DecodeStillPicture(std::span<const std::uint8_t> bytes, TBitmap32& bitmap,
@@ -126,8 +134,8 @@ E_LOAD_RESULT TZELStillPictureLoader::LoadFromValidFile(TBitmap32& bitmap,
 }
 
 void RegisterPictureLoaders() {
-    RegisterImageLoader(std::make_unique<TZELIJL2Loader>());
-    RegisterImageLoader(std::make_unique<TZELStillPictureLoader>());
+    RegisterPictureLoaderOnce<TZELIJL2Loader>();
+    RegisterPictureLoaderOnce<TZELStillPictureLoader>();
 }
 
 } // namespace pelvor

@@ -3,6 +3,7 @@
 
 #include "media/still_picture_loader.h"
 #include "picture/core/bitmap32.h"
+#include "picture/loaders/image_loaders.h"
 #include "tests/common/made_once.h"
 #include "tests/common/peer_tools.h"
 #include "tests/common/scratch_folder.h"
@@ -131,6 +132,17 @@ TEST(StillPictureLoaderFormatTest, TakesItsFormatsByExtension) {
         EXPECT_TRUE(loader.IsValidFormat(name)) << name;
     for (const char* name : {"a.jpg", "b.jpeg", "png", "c.png.txt", ""})
         EXPECT_FALSE(loader.IsValidFormat(name)) << name;
+}
+
+// Tests and tools register the loaders for every run in one process: each stays in the list once.
+TEST(StillPictureLoaderFormatTest, RegisteringAgainKeepsOneOfEachLoader) {
+    ClearImageLoaders();
+    RegisterPictureLoaders();
+    const std::size_t once = ImageLoaders().size();
+    RegisterPictureLoaders();
+    EXPECT_EQ(once, 2u);
+    EXPECT_EQ(ImageLoaders().size(), once);
+    ClearImageLoaders();
 }
 
 } // namespace still_picture_loader_test
