@@ -6,19 +6,27 @@ before it.
     scripts/check-sources-alone.py BUILD_DIR [JOBS]
 
 Each header under the library folders, and each source batched into a library's unity file after
-another (the first of a batch is compiled alone by the build itself), is parsed alone with its
+another (the first of a batch is compiled alone by the build itself), is checked alone with its
 library's flags (from BUILD_DIR/compile_commands.json), without the sanitizers and without making
 code. Clang parses, as the fuzzing build compiles the sources alone with it; both compilers read
 the same standard library, so a missing include fails with either. Ninja runs the checks from a
 file written to BUILD_DIR/sources-alone/ with their header dependencies, so a later run in the
 same tree checks again only what changed.
 
+A header that a file opens with (nothing but comments and `#pragma once` before its include) is
+read alone wherever that file is: it is not parsed again on its own when the build compiles such a
+file first (a batch's first source, a source compiled outside the batches, and the headers each
+opens with in turn), nor when a source checked here opens with it; that source is then given up
+front only headers the opening header includes itself, so the header meets nothing it does not
+include. A header that none opens with is parsed as the main file.
+
 Parsing the included headers is most of a check, so files that include the same headers share a
 precompiled header of them, the tree's own and the external ones (the standard library, Qt,
 FFmpeg). That hides nothing:
 - a file is given only headers it includes anyway, unconditionally (the ones all files of its
   group include, read from the include lines);
-- every own header is checked alone, so none leans on what its includer included before it;
+- every own header is checked alone (above), so none leans on what its includer included before
+  it;
 - every file includes all it includes before its first line of code (checked here), so at its
   code it has seen all it reaches, however early some of it came;
 - the external headers stand alone by their makers' care.
