@@ -64,6 +64,9 @@ PRAGMA_ONCE = "#pragma once"
 FORCED_INCLUDES = ("-include", "--include", "-imacros")
 # A precompiled header costs about a parse of what it holds: one for fewer files spares little.
 SMALLEST_GROUP = 8
+# Files that share a header with too few others for that still share one among themselves:
+# against parsing it in each, a precompiled header spares a parse from the second file on.
+SMALLEST_LEFTOVER_GROUP = 3
 # Files parsed by one process: enough to spread its start, few enough that an edit re-checks little.
 BATCH_SIZE = 12
 
@@ -271,7 +274,10 @@ def groups_of(parsed):
         by_flags[check.flags].append(check)
     for checks in by_flags.values():
         groups = []
-        leftovers = split({check: parsed[check] for check in checks}, frozenset(), groups)
+        leftovers = split({check: parsed[check] for check in checks}, frozenset(), groups,
+                          SMALLEST_GROUP)
+        leftovers = split({check: parsed[check] for check in leftovers}, frozenset(), groups,
+                          SMALLEST_LEFTOVER_GROUP)
         groups.append((leftovers, frozenset()))
         for members, shared in groups:
             if members:
@@ -279,24 +285,27 @@ def groups_of(parsed):
                 yield members, {name: first[name] for name in first if name in shared}
 
 
-def split(includes, shared, groups):
+def split(includes, shared, groups, smallest):
     """Splits the checks, all of which include the headers shared, by the header most of them
     include beyond those: the ones that include it share it too, the others look further. A
     group of checks is made where no header parts them further; fewer checks than a precompiled
-    header is worth are handed back to share what their caller's checks share."""
-    if len(includes) < SMALLEST_GROUP:
+    header is worth, and checks that share nothing, are handed back to share what their caller's
+    checks share."""
+    if len(includes) < smallest:
         return list(includes)
     counts = collections.Counter(name for names in includes.values() for name in names
                                  if name not in shared)
     name, holding = counts.most_common(1)[0] if counts else (None, 0)
-    if holding < SMALLEST_GROUP:
+    if holding < smallest:
+        if not shared:
+            return list(includes)
         groups.append((list(includes), shared))
         return []
     holders = {check: names for check, names in includes.items() if name in names}
     others = {check: names for check, names in includes.items() if name not in names}
-    for check in split(holders, shared | {name}, groups):
+    for check in split(holders, shared | {name}, groups, smallest):
         others[check] = includes[check]
-    return split(others, shared, groups)
+    return split(others, shared, groups, smallest)
 
 
 def front_end(flags, folder):
