@@ -310,11 +310,14 @@ def split(includes, shared, groups, smallest):
 
 def front_end(flags, folder):
     """The front-end command the compiler driver runs for a parse with these flags: started
-    directly, it parses several files in one process."""
+    directly, it parses several files in one process. The driver names its working folder in the
+    command; asked from ninja's, it names the same one wherever the check is started, or every
+    check would run again after a start from elsewhere (as by ctest)."""
     placeholder = os.path.join(folder, "placeholder.cpp")
     write_if_changed(placeholder, "")
     listing = subprocess.run([CHECK_COMPILER, *flags, "-###", "-fsyntax-only", "-x", "c++",
-                              placeholder], capture_output=True, text=True, check=True)
+                              placeholder], capture_output=True, text=True, check=True,
+                             cwd=folder)
     line = next(line for line in listing.stderr.splitlines() if '"-cc1"' in line)
     words = shlex.split(line)
     if words[-3:] != ["-x", "c++", placeholder]:
