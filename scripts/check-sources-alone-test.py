@@ -43,6 +43,17 @@ FAULTS = {
                          "std::map<int, std::string> F();\n"},
     "an include after the code that needs it": {
         "dvd/late.cpp": "#include <map>\nstd::map<int, std::string> F();\n#include <string>\n"},
+    "a header lacking a standard header, included by the batch's first source after that one": {
+        "dvd/bare.h": "#pragma once\nstruct Bare { std::string text; };\n",
+        FIRST: '#include <string>\n#include "dvd/bare.h"\n'},
+    "a header leaning on a macro the batch's first source defines before including it": {
+        "dvd/bare.h": "#pragma once\n#include <string>\nstruct Bare { BARE_TEXT text; };\n",
+        FIRST: '#define BARE_TEXT std::string\n#include "dvd/bare.h"\n'},
+    "a header lacking a standard header that the header a source opens with includes after it": {
+        "dvd/outer.h": '#pragma once\n#include "dvd/deep.h"\n#include <string>\n',
+        "dvd/deep.h": "#pragma once\n#include <map>\nstruct Deep { std::string text; };\n",
+        "dvd/uses_outer.cpp": '#include "dvd/outer.h"\n#include <map>\n#include <string>\n'
+                              "std::map<int, Deep> F();\n"},
 }
 
 

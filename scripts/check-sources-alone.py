@@ -6,19 +6,27 @@ before it.
     scripts/check-sources-alone.py BUILD_DIR [JOBS]
 
 Each header under the library folders, and each source batched into a library's unity file after
-another (the first of a batch is compiled alone by the build itself), is parsed alone with its
+another (the first of a batch is compiled alone by the build itself), is checked alone with its
 library's flags (from BUILD_DIR/compile_commands.json), without the sanitizers and without making
 code. Clang parses, as the fuzzing build compiles the sources alone with it; both compilers read
 the same standard library, so a missing include fails with either. Ninja runs the checks from a
 file written to BUILD_DIR/sources-alone/ with their header dependencies, so a later run in the
 same tree checks again only what changed.
 
+A header that a file opens with (nothing but comments and `#pragma once` before its include) is
+read alone wherever that file is: it is not parsed again on its own when the build compiles such a
+file first (a batch's first source, a source compiled outside the batches, and the headers each
+opens with in turn), nor when a source checked here opens with it; that source is then given up
+front only headers the opening header includes itself, so the header meets nothing it does not
+include. A header that none opens with is parsed as the main file.
+
 Parsing the included headers is most of a check, so files that include the same headers share a
 precompiled header of them, the tree's own and the external ones (the standard library, Qt,
 FFmpeg). That hides nothing:
 - a file is given only headers it includes anyway, unconditionally (the ones all files of its
   group include, read from the include lines);
-- every own header is checked alone, so none leans on what its includer included before it;
+- every own header is checked alone (above), so none leans on what its includer included before
+  it;
 - every file includes all it includes before its first line of code (checked here), so at its
   code it has seen all it reaches, however early some of it came;
 - the external headers stand alone by their makers' care.
@@ -51,13 +59,19 @@ CONDITIONAL_CLOSING = re.compile(r"^#\s*endif")
 BLOCK_COMMENT = re.compile(r"/\*.*?\*/", re.DOTALL)
 LINE_COMMENT = re.compile(r"//.*")
 C_LINKAGE_OPENING = 'extern "C" {'
+PRAGMA_ONCE = "#pragma once"
+# Flags that put a file before the main file.
+FORCED_INCLUDES = ("-include", "--include", "-imacros")
 # A precompiled header costs about a parse of what it holds: one for fewer files spares little.
 SMALLEST_GROUP = 8
+# Files that share a header with too few others for that still share one among themselves:
+# against parsing it in each, a precompiled header spares a parse from the second file on.
+SMALLEST_LEFTOVER_GROUP = 3
 # Files parsed by one process: enough to spread its start, few enough that an edit re-checks little.
 BATCH_SIZE = 12
 
 Include = collections.namedtuple("Include", "spelling name c_linkage")
-OwnFile = collections.namedtuple("OwnFile", "includes late_include")
+OwnFile = collections.namedtuple("OwnFile", "includes late_include opening")
 Check = collections.namedtuple("Check", "flags path")
 
 
@@ -74,20 +88,21 @@ def source_flags(command, unity_file):
     return tuple(flags) + CHECK_FLAGS
 
 
-def library_checks(build, root):
+def library_folders(root):
+    return tuple(os.path.join(root, folder) + os.sep for folder in LIBRARIES)
+
+
+def library_checks(entries, root):
     """A check for each library source batched into a unity file after another, and one for each
     header under the library folders, with the flags of the library whose sources share its
     folder (or the nearest folder above it)."""
-    with open(os.path.join(build, "compile_commands.json")) as listing:
-        entries = json.load(listing)
-    libraries = tuple(os.path.join(root, folder) + os.sep for folder in LIBRARIES)
+    libraries = library_folders(root)
     checks, folder_flags = [], collections.defaultdict(collections.Counter)
     for entry in entries:
         unity_file = entry["file"]
         if "/Unity/unity_" not in unity_file:
             continue
-        with open(unity_file) as unity:
-            sources = [s for s in UNITY_INCLUDE.findall(unity.read()) if s.startswith(libraries)]
+        sources = [s for s in unity_sources(unity_file) if s.startswith(libraries)]
         flags = source_flags(entry["command"], unity_file)
         for source in sources:
             folder_flags[os.path.dirname(source)][flags] += 1
@@ -99,6 +114,27 @@ def library_checks(build, root):
                     flags = nearest_flags(folder_flags, folder, root)
                     checks.append(Check(flags, os.path.join(folder, name)))
     return checks
+
+
+def unity_sources(unity_file):
+    with open(unity_file) as unity:
+        return UNITY_INCLUDE.findall(unity.read())
+
+
+def built_alone(entries, tree, root):
+    """The own files the build compiles with nothing before them: the first source of each
+    library's unity batch, each library source compiled on its own, and the files each of them
+    opens with. The build, which the tests follow, has compiled them alone."""
+    libraries = library_folders(root)
+    built = set()
+    for entry in entries:
+        words = shlex.split(entry["command"])
+        main = entry["file"]
+        sources = unity_sources(main) if "/Unity/unity_" in main else [main]
+        if (sources and sources[0].startswith(libraries)
+                and not any(word.startswith(FORCED_INCLUDES) for word in words)):
+            built.update(tree.opening_chain(main, include_folders(words)))
+    return built
 
 
 def nearest_flags(folder_flags, folder, root):
@@ -115,9 +151,13 @@ def scan(path):
     with open(path, errors="replace") as file:
         text = BLOCK_COMMENT.sub(lambda c: "\n" * c.group(0).count("\n"), file.read())
     includes, depth, c_linkage, code_seen, late_include = [], 0, False, False, None
+    opening, opened = None, False
     for number, line in enumerate(text.split("\n"), 1):
         line = LINE_COMMENT.sub("", line).strip()
         include = INCLUDE.match(line)
+        if line and line != PRAGMA_ONCE and not opened:
+            opened = True
+            opening = include and Include(include.group(1), include.group(2), False)
         if include and code_seen and not late_include:
             late_include = number
         if include and depth == 0:
@@ -130,7 +170,7 @@ def scan(path):
             c_linkage = not c_linkage
         elif line and not line.startswith("#"):
             code_seen = True
-    return OwnFile(includes, late_include)
+    return OwnFile(includes, late_include, opening)
 
 
 class Tree:
@@ -154,6 +194,17 @@ class Tree:
             if os.path.isfile(candidate):
                 return candidate if candidate.startswith(self.root) else None
         return None
+
+    def opening_chain(self, path, folders):
+        """The own files a file opens with, each opening the next: whenever the file is read
+        with nothing before it, so is each of them."""
+        chain = []
+        while os.path.isfile(path) and self.own_file(path).opening:
+            path = self.resolve(self.own_file(path).opening, path, folders)
+            if not path or path in chain:
+                break
+            chain.append(path)
+        return chain
 
     def reach(self, check):
         """The own files a check reads, and the headers it includes whenever it is read (as
@@ -194,49 +245,79 @@ def late_includes(tree, reached):
                   for path in paths if tree.own_file(path).late_include)
 
 
-def groups_of(reached):
-    """The checks that share a precompiled header, each group with the headers all its checks
-    include (in the order its first check includes them); the checks given none last."""
-    by_flags = collections.defaultdict(list)
+def parsed_checks(tree, reached, built):
+    """The checks to parse, each with the headers it may be given precompiled. A source that
+    opens with an own header is given only headers that one includes: as the header is then
+    read with only what it includes before it, it is checked there and not again alone. Nor are
+    the headers the build compiles with nothing before them."""
+    opened = {}
     for check in reached:
+        if check.path.endswith(".cpp"):
+            chain = tree.opening_chain(check.path, include_folders(check.flags))
+            if chain and chain[0].endswith(".h") and chain[0] not in built:
+                opened[check] = chain[0]
+    checked_elsewhere = built | set(opened.values())
+    parsed = {}
+    for check, (_, headers) in reached.items():
+        if check in opened:
+            parsed[check] = tree.reach(Check(check.flags, opened[check]))[1]
+        elif check.path not in checked_elsewhere:
+            parsed[check] = headers
+    return parsed
+
+
+def groups_of(parsed):
+    """The checks that share a precompiled header, each group with the headers all its checks
+    may be given (in the order its first check includes them); the checks given none last."""
+    by_flags = collections.defaultdict(list)
+    for check in parsed:
         by_flags[check.flags].append(check)
     for checks in by_flags.values():
         groups = []
-        leftovers = split({check: reached[check][1] for check in checks}, frozenset(), groups)
+        leftovers = split({check: parsed[check] for check in checks}, frozenset(), groups,
+                          SMALLEST_GROUP)
+        leftovers = split({check: parsed[check] for check in leftovers}, frozenset(), groups,
+                          SMALLEST_LEFTOVER_GROUP)
         groups.append((leftovers, frozenset()))
         for members, shared in groups:
             if members:
-                first = reached[members[0]][1]
+                first = parsed[members[0]]
                 yield members, {name: first[name] for name in first if name in shared}
 
 
-def split(includes, shared, groups):
+def split(includes, shared, groups, smallest):
     """Splits the checks, all of which include the headers shared, by the header most of them
     include beyond those: the ones that include it share it too, the others look further. A
     group of checks is made where no header parts them further; fewer checks than a precompiled
-    header is worth are handed back to share what their caller's checks share."""
-    if len(includes) < SMALLEST_GROUP:
+    header is worth, and checks that share nothing, are handed back to share what their caller's
+    checks share."""
+    if len(includes) < smallest:
         return list(includes)
     counts = collections.Counter(name for names in includes.values() for name in names
                                  if name not in shared)
     name, holding = counts.most_common(1)[0] if counts else (None, 0)
-    if holding < SMALLEST_GROUP:
+    if holding < smallest:
+        if not shared:
+            return list(includes)
         groups.append((list(includes), shared))
         return []
     holders = {check: names for check, names in includes.items() if name in names}
     others = {check: names for check, names in includes.items() if name not in names}
-    for check in split(holders, shared | {name}, groups):
+    for check in split(holders, shared | {name}, groups, smallest):
         others[check] = includes[check]
-    return split(others, shared, groups)
+    return split(others, shared, groups, smallest)
 
 
 def front_end(flags, folder):
     """The front-end command the compiler driver runs for a parse with these flags: started
-    directly, it parses several files in one process."""
+    directly, it parses several files in one process. The driver names its working folder in the
+    command; asked from ninja's, it names the same one wherever the check is started, or every
+    check would run again after a start from elsewhere (as by ctest)."""
     placeholder = os.path.join(folder, "placeholder.cpp")
     write_if_changed(placeholder, "")
     listing = subprocess.run([CHECK_COMPILER, *flags, "-###", "-fsyntax-only", "-x", "c++",
-                              placeholder], capture_output=True, text=True, check=True)
+                              placeholder], capture_output=True, text=True, check=True,
+                             cwd=folder)
     line = next(line for line in listing.stderr.splitlines() if '"-cc1"' in line)
     words = shlex.split(line)
     if words[-3:] != ["-x", "c++", placeholder]:
@@ -253,7 +334,7 @@ def precompiled_text(headers):
     return "\n".join(lines) + "\n"
 
 
-def write_ninja(folder, reached):
+def write_ninja(folder, parsed):
     lines = ["rule alone",
              "  command = $front_end $precompiled $files -dependency-file $out.d"
              " -MT $out -sys-header-deps && touch $out",
@@ -268,7 +349,7 @@ def write_ninja(folder, reached):
              "  deps = gcc",
              "  description = precompile $in"]
     front_ends = {}
-    for number, (members, common) in enumerate(groups_of(reached)):
+    for number, (members, common) in enumerate(groups_of(parsed)):
         flags = members[0].flags
         if flags not in front_ends:
             front_ends[flags] = " ".join(shlex.quote(w) for w in front_end(flags, folder))
@@ -306,7 +387,9 @@ def check_sources_alone(build, root, jobs):
     """0 when every library header and source compiles alone."""
     folder = os.path.join(build, "sources-alone")
     os.makedirs(folder, exist_ok=True)
-    checks = library_checks(build, root)
+    with open(os.path.join(build, "compile_commands.json")) as listing:
+        entries = json.load(listing)
+    checks = library_checks(entries, root)
     if not any(check.path.endswith(".cpp") for check in checks):
         sys.exit("check-sources-alone: no unity batches in %s/compile_commands.json" % build)
     tree = Tree(root)
@@ -314,7 +397,7 @@ def check_sources_alone(build, root, jobs):
     late = late_includes(tree, reached)
     for message in late:
         print(message, file=sys.stderr)
-    write_ninja(folder, reached)
+    write_ninja(folder, parsed_checks(tree, reached, built_alone(entries, tree, root)))
     parsed = subprocess.run(["ninja", "-C", folder, "-j", str(jobs), "-k", "0"]).returncode
     return parsed or int(bool(late))
 
