@@ -80,6 +80,7 @@ TEST_F(CoverPictureTest, ReachesTheOutputAsFfmpegCopiesIt) {
     for (const char* source : kSources) {
         const fs::path input = *folder_ / source;
         ASSERT_NE(CoverStream(input).find("attached_pic=1"), std::string::npos) << source;
+        const std::string source_cover = CoverHash(input);
         for (const Output& output : kOutputs) {
             const std::string name = std::string(source) + "." + output.extension;
             SCOPED_TRACE(name);
@@ -89,7 +90,7 @@ TEST_F(CoverPictureTest, ReachesTheOutputAsFfmpegCopiesIt) {
             const fs::path converted = *folder_ / name;
             EXPECT_EQ(UnexpectedLines(ConvertLogged({input.string()}, profile, converted)), "");
             EXPECT_NE(CoverStream(converted).find("attached_pic=1"), std::string::npos);
-            EXPECT_EQ(CoverHash(converted), CoverHash(input));
+            EXPECT_EQ(CoverHash(converted), source_cover);
             if (!output.peer_keeps_cover) continue;
             const fs::path peer =
                 MakeMedia("-i " + Quoted(input) + " -c:v copy -c:a " + output.peer,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,7 +109,8 @@ std::string TsRecording(const std::string& bars, const std::string& codecs,
 constexpr const char* kMpeg2Mp2 = "-c:v mpeg2video -bf 2 -c:a mp2";
 // The two recordings listed for ffmpeg's concat reading, which plays the second after the
 // first, as the joined file plays, where their overlap would show two pictures at one time.
-const CorpusStep kConcatList = {"list.txt", "printf \"file '%s'\\nfile '%s'\\n\" {0} {1} >", true};
+const CorpusStep kConcatList = {"list.txt", "printf \"file '%s'\\nfile '%s'\\n\" {0} {1} >", true,
+                                true};
 constexpr const char* kConcatReading = "-fflags +genpts -f concat -safe 0 -i {2} -c copy";
 
 // A film as a DVD carries it (soft telecine): 23.976 pictures a second, each flagged to show
@@ -156,8 +158,9 @@ constexpr KnownFault kJoinedFilmStart = {
 std::vector<CorpusStep> JoinedFilm(std::vector<CorpusStep> steps, const char* joined) {
     const std::string first = steps.size() > 5 ? "{5}" : "{2}";
     const std::string second = steps.size() > 5 ? "{6}" : "{4}";
-    steps.push_back(
-        {"list.txt", "printf \"file '%s'\\nfile '%s'\\n\" " + first + " " + second + " >", true});
+    steps.push_back({"list.txt",
+                     "printf \"file '%s'\\nfile '%s'\\n\" " + first + " " + second + " >", true,
+                     true});
     steps.push_back({joined, "cat " + first + " " + second + " >", true});
     return steps;
 }
@@ -435,14 +438,34 @@ std::string StepCommand(const CorpusSource& source, std::string make, std::size_
     return Replaced(command, "{chapters}", kChapterList);
 }
 
-void MakeSource(const CorpusSource& source) {
+// What decides a step's bytes: its recipe, with each file it reads standing as the recipe of
+// that file. A file that names its inputs (a concat list) is its row's own.
+std::string StepRecipe(const CorpusSource& source, std::size_t step,
+                       const std::vector<std::string>& recipes) {
+    const CorpusStep& made = source.steps[step];
+    if (made.names_inputs) return StepPath(source, made).string();
+    std::string recipe = std::string(made.file) + (made.shell ? "\nshell " : "\n") + made.make;
+    for (std::size_t i = 0; i < step; ++i)
+        recipe = Replaced(recipe, "{" + std::to_string(i) + "}", "<" + recipes[i] + ">");
+    return recipe;
+}
+
+// Makes the row's files; one another row made by the same recipe (the recordings several
+// joined rows share) is copied from `made`, which keeps each file made by its recipe.
+void MakeSource(const CorpusSource& source, std::map<std::string, fs::path>& made) {
+    std::vector<std::string> recipes;
     for (std::size_t i = 0; i < source.steps.size(); ++i) {
         const CorpusStep& step = source.steps[i];
         const fs::path file = StepPath(source, step);
-        if (step.shell)
+        recipes.push_back(StepRecipe(source, i, recipes));
+        if (const auto found = made.find(recipes.back()); found != made.end())
+            fs::copy_file(found->second, file);
+        else if (step.shell)
             PeerOutput(StepCommand(source, step.make, i) + " " + Quoted(file));
         else
             MakeMedia(StepCommand(source, step.make, i), file);
+        // The row's finish writes into its last file: that one is no longer its recipe's.
+        if (i + 1 < source.steps.size() || !source.finish) made.emplace(recipes.back(), file);
     }
     if (source.finish) source.finish(CorpusFile(source));
     if (source.peer_reference)
@@ -468,8 +491,9 @@ fs::path CorpusReference(const CorpusSource& source) {
 void MakeHealthyCorpus() {
     MakeOnceUnderLock(healthy_corpus::CorpusRoot(), [](const fs::path& where) {
         fs::create_directories(where);
+        std::map<std::string, fs::path> made;
         for (const CorpusSource& source : healthy_corpus::kCorpus)
-            healthy_corpus::MakeSource(source);
+            healthy_corpus::MakeSource(source, made);
         std::ofstream(where / "complete") << "1";
     });
 }

@@ -29,11 +29,13 @@ struct KnownFault {
 };
 
 // One ffmpeg run (or a shell command, for `cat`) making one file of a row: {bars} numbers
-// its pictures from 0, {barsN} from N, {K} is the row's K-th file made before.
+// its pictures from 0, {barsN} from N, {K} is the row's K-th file made before. Rows that make
+// a file by the same recipe share its making.
 struct CorpusStep {
     const char* file;
     std::string make;
     bool shell = false;
+    bool names_inputs = false; // the file holds the paths of those it reads (a concat list)
 };
 
 struct CorpusSource {

@@ -1,10 +1,15 @@
 #include "tests/media_conversion/numbered_pictures.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 extern "C" {
@@ -16,6 +21,8 @@ extern "C" {
 }
 
 #include "media/av_owners.h"
+#include "tests/common/kept_peer_answers.h"
+#include "tests/common/peer_result.h"
 #include "tests/media/stream_decoding.h"
 
 namespace pelvor::test {
@@ -212,8 +219,9 @@ std::string ListedNumbers(const std::vector<int>& numbers) {
     return text.str();
 }
 
-ShownPictures ReadShownPictures(const std::filesystem::path& file) {
-    using namespace numbered_pictures;
+namespace numbered_pictures {
+
+ShownPictures ReadFromFile(const std::filesystem::path& file) {
     av_log_set_level(AV_LOG_QUIET);
     Reader reader;
     reader.shown.sound_start = reader.shown.sound_packets_start = reader.shown.first_heard =
@@ -253,6 +261,93 @@ ShownPictures ReadShownPictures(const std::filesystem::path& file) {
     if (reader.audio) reader.Send(reader.audio_decoder.get(), *reader.audio, nullptr);
     reader.shown.opened = true;
     return reader.shown;
+}
+
+// A reading as text, every field in one order, each time exact (in hexadecimal).
+std::string ReadingText(const ShownPictures& shown) {
+    std::ostringstream text;
+    const auto exact = [&text](double value) {
+        char written[64];
+        std::snprintf(written, sizeof written, "%a ", value);
+        text << written;
+    };
+    text << shown.pixel_format << ' ' << shown.interlaced << ' ';
+    for (const double value :
+         {shown.sound_start, shown.sound_end, shown.sound_packets_start, shown.display_aspect,
+          shown.sound_seconds, shown.first_heard, shown.last_heard})
+        exact(value);
+    text << shown.numbers.size() << ' ';
+    for (std::size_t i = 0; i < shown.numbers.size(); ++i) {
+        text << shown.numbers[i] << ' ';
+        exact(shown.times[i]);
+        text << shown.hashes[i] << ' ' << shown.field_hashes[i] << ' ';
+    }
+    text << shown.quiet_runs.size() << ' ';
+    for (const double start : shown.quiet_runs)
+        exact(start);
+    return text.str();
+}
+
+ShownPictures ReadingFromText(const std::string& kept) {
+    std::istringstream text(kept);
+    const auto exact = [&text] {
+        std::string word;
+        text >> word;
+        return std::strtod(word.c_str(), nullptr);
+    };
+    ShownPictures shown;
+    shown.opened = true;
+    text >> shown.pixel_format >> shown.interlaced;
+    for (double* value :
+         {&shown.sound_start, &shown.sound_end, &shown.sound_packets_start, &shown.display_aspect,
+          &shown.sound_seconds, &shown.first_heard, &shown.last_heard})
+        *value = exact();
+    std::size_t pictures = 0;
+    text >> pictures;
+    for (std::size_t i = 0; i < pictures && text; ++i) {
+        shown.numbers.emplace_back();
+        text >> shown.numbers.back();
+        shown.times.push_back(exact());
+        shown.hashes.emplace_back();
+        shown.field_hashes.emplace_back();
+        text >> shown.hashes.back() >> shown.field_hashes.back();
+    }
+    std::size_t quiet_runs = 0;
+    text >> quiet_runs;
+    for (std::size_t i = 0; i < quiet_runs && text; ++i)
+        shown.quiet_runs.push_back(exact());
+    return shown;
+}
+
+// This executable, whose code makes the reading: another build reads afresh.
+std::string ReaderIdentity() {
+    struct stat status {};
+    stat("/proc/self/exe", &status);
+    return std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+           std::to_string(status.st_mtim.tv_nsec);
+}
+
+bool IsMadeOncePerTree(const std::filesystem::path& file) {
+    const std::string fixtures = (std::filesystem::path(PELVOR_BINARY_DIR) / "tests/").string();
+    return file.string().rfind(fixtures, 0) == 0;
+}
+
+} // namespace numbered_pictures
+
+ShownPictures ReadShownPictures(const std::filesystem::path& file) {
+    using namespace numbered_pictures;
+    av_log_set_level(AV_LOG_QUIET);
+    // A fixture made once per build tree is read by many tests in several shards: its reading
+    // is kept beside it, under the digest of its bytes, the libraries and this executable.
+    if (!IsMadeOncePerTree(file)) return ReadFromFile(file);
+    std::optional<ShownPictures> fresh;
+    const std::string kept = KeptPeerAnswer(
+        "ffmpeg", "shown pictures of " + file.string() + " read by " + ReaderIdentity(), {file},
+        [&] {
+            fresh = ReadFromFile(file);
+            return Result{fresh->opened ? 0 : 1, fresh->opened ? ReadingText(*fresh) : ""};
+        });
+    return fresh ? *fresh : ReadingFromText(kept);
 }
 
 std::string MisplacedPictures(const ShownPictures& source, const ShownPictures& output,

@@ -181,19 +181,20 @@ TEST(RateChangeTest, EveryPictureIsShownAtItsTimeWhereverTheRateRises) {
         {"joined", {root / "part24.mp4", root / "part30.mp4"}},
     };
     // Matroska times each picture; AVI runs at one rate.
-    for (const char* container : {"mkv", "avi"})
-        for (const auto& source : sources) {
+    for (const auto& source : sources) {
+        const std::vector<Picture> expected = Joined(source.inputs);
+        for (const char* container : {"mkv", "avi"}) {
             SCOPED_TRACE(std::string(source.name) + " into " + container);
             const fs::path output = folder / (std::string(source.name) + "." + container);
             RecordingLog log;
             ASSERT_TRUE(Convert(source.inputs, output));
             EXPECT_FALSE(LogHolds(log, "dropped"));
-            const std::vector<Picture> expected = Joined(source.inputs);
             ASSERT_EQ(expected.size(), std::size_t(kSourcePictures));
             const std::vector<Picture> shown = ShownPictures(output);
             EXPECT_EQ(Hashes(shown), Hashes(expected));
             EXPECT_EQ(Misplaced(expected, shown), 0);
         }
+    }
 }
 
 // Steady, reordered, paused and slow timelines look like none of the above and keep their
