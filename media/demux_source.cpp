@@ -5,8 +5,10 @@
 #include <iterator>
 
 #include "media/avio_stream.h"
+#include "media/data_loss_mark.h"
 #include "media/demux/mp4/mp4_index_memory.h"
 #include "media/demux/mp4/mp4_index_repair.h"
+#include "media/ffmpeg_log.h"
 #include "media/late_picture_probe.h"
 #include "media/picture_format_probe.h"
 #include "storage/zel_file_stream.h"
@@ -285,6 +287,7 @@ void TDemuxSource::FeedParserStage(std::size_t index, TPacket& raw) {
 }
 
 int TDemuxSource::ReadPacket(TPacket& packet) {
+    const TFFmpegErrorLines errors;
     int result;
     int retries = 0;
     do {
@@ -293,10 +296,12 @@ int TDemuxSource::ReadPacket(TPacket& packet) {
     } while (result == AVERROR(EAGAIN) && ++retries < kAgainRetries);
     if (result < 0) {
         if (result != AVERROR_EOF) ReportReadError(result);
+        FLostAtEnd = FLostAtEnd || errors.count() > 0;
         return result;
     }
     FReadErrorReported = false;
     if (packet->flags & AV_PKT_FLAG_CORRUPT) ReportCorruptPacket(*FContext, *packet.get());
+    if (errors.count() > 0) MarkAfterLoss(*packet.get());
     const std::int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
     if (ts != AV_NOPTS_VALUE && static_cast<unsigned>(packet->stream_index) < FContext->nb_streams)
         FSecondsRead =
@@ -318,6 +323,7 @@ void TDemuxSource::ReportReadError(int error) {
 
 int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
     FReadErrorReported = false; // the damage is told again when reading meets it again
+    FLostAtEnd = false;
     if (!FOwnDemuxer) {
         // FFmpeg reads the stream of any index it is given.
         if (stream_index < -1 || stream_index >= int(FContext->nb_streams)) return AVERROR(EINVAL);

@@ -96,7 +96,11 @@ public:
     // number of times, so every reader reads as far past damage as any other. An error
     // other than the end is logged once (where it lies, the time read up to), so that every
     // reader that stops there says why.
+    // A read that passes over damaged data says so at error level (FFmpeg's demuxers, ours,
+    // the corrupt packets reported here): the packet it gives is marked as following a loss
+    // (MarkAfterLoss), and a read that ends there loses the rest (`lost_at_end`).
     int ReadPacket(TPacket& packet);
+    bool lost_at_end() const { return FLostAtEnd; }
     // FFmpeg's av_seek_frame contract, for own demuxers too (AVERROR(ENOSYS) when one
     // cannot seek); packets still held by the parser stage are dropped. FFmpeg's demuxers
     // answer AVERROR(EINVAL) for a stream index beyond the streams.
@@ -125,6 +129,7 @@ private:
 
     AVFormatContext* FContext = nullptr;
     TInputFormatRef FFormat;
+    bool FLostAtEnd = false;
     std::vector<std::string> FRemainingOptions;
     std::unique_ptr<IOwnDemuxer> FOwnDemuxer;
     std::vector<std::unique_ptr<TParserStage>> FParsers; // per stream; null: not parsed

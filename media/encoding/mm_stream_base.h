@@ -277,6 +277,8 @@ private:
     double FramesAhead(double ts) const;
     void RepeatPictureUntil(double ts);
     void NoteSourceGap(double ts);
+    // Whether a reader of the stream's sources passed over damaged data between the times.
+    bool SourceLost(double from, double to) const;
     // Black frames from the output's start up to the first picture, `ts`, of a source that
     // declares its own start.
     void FillLeadWithBlack(double ts);
