@@ -189,6 +189,7 @@ private:
         AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
         int video_delay = 0;
         int sample_rate = 0;
+        double kept_codec_delay = 0; // KeptCodecDelay, seconds
     };
     TCopySource TakeCopySource(const AVStream& stream);
     double CopyStartOffer(const AVPacket& pkt, const TCopySource& source, double placed) const;
