@@ -11,8 +11,8 @@ void KeepMark(void*, std::uint8_t*) {}
 
 void MarkAfterLoss(AVPacket& packet) {
     av_buffer_unref(&packet.opaque_ref);
-    packet.opaque_ref = av_buffer_create(&after_loss_mark, 1, KeepMark, nullptr,
-                                         AV_BUFFER_FLAG_READONLY);
+    packet.opaque_ref =
+        av_buffer_create(&after_loss_mark, 1, KeepMark, nullptr, AV_BUFFER_FLAG_READONLY);
 }
 
 bool FollowsLoss(const AVPacket& packet) {

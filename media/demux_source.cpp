@@ -266,6 +266,18 @@ void TDemuxSource::RestartParserStage(std::size_t index) {
     else
         stage->Feed(nullptr, static_cast<int>(index), FParsed); // what its picture clock holds
     stage = std::move(fresh);
+    FMarkAfterLoss.resize(FParsers.size());
+    FMarkAfterLoss[index] = true;
+}
+
+// The stream's first packet handed out after its stage restarted at a loss follows the loss
+// (what the stage held before it was handed out first); `before`: FParsed's size before the
+// stream's latest packets were added.
+void TDemuxSource::MarkFirstAfterLoss(std::size_t index, std::size_t before) {
+    if (index >= FMarkAfterLoss.size() || !FMarkAfterLoss[index] || FParsed.size() <= before)
+        return;
+    MarkAfterLoss(*FParsed[before].get());
+    FMarkAfterLoss[index] = false;
 }
 
 // A loss inside a picture took some of its slices: the bytes after it go on with the picture
@@ -279,11 +291,14 @@ void TDemuxSource::FeedParserStage(std::size_t index, TPacket& raw) {
             RestartParserStage(index);
             if (!FParsers[index]) {
                 FParsed.push_back(std::move(raw));
+                MarkFirstAfterLoss(index, FParsed.size() - 1);
                 return;
             }
         }
     }
+    const std::size_t before = FParsed.size();
     FParsers[index]->Feed(raw.get(), static_cast<int>(index), FParsed);
+    MarkFirstAfterLoss(index, before);
 }
 
 int TDemuxSource::ReadPacket(TPacket& packet) {
@@ -335,6 +350,7 @@ int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
     FParsed.clear();
     FParsers.clear();
     FLossPending.clear();
+    FMarkAfterLoss.clear();
     AddParserStages();
     FOwnDemuxerEnded = false;
     return result;
@@ -342,7 +358,11 @@ int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
 
 int TDemuxSource::ReadOwnPacket(TPacket& packet) {
     while (FParsed.empty()) {
-        if (FOwnDemuxerEnded) return AVERROR_EOF;
+        if (FOwnDemuxerEnded) {
+            FLostAtEnd =
+                FLostAtEnd || std::ranges::find(FMarkAfterLoss, true) != FMarkAfterLoss.end();
+            return AVERROR_EOF;
+        }
         TPacket raw;
         const int result = FOwnDemuxer->ReadPacket(*FContext, *raw.get());
         if (result == AVERROR_EOF) {

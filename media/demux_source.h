@@ -124,12 +124,15 @@ private:
     void RestartParserStage(std::size_t index);
     // Feeds the stream's packet to its stage: after a loss, its stage goes on or restarts.
     void FeedParserStage(std::size_t index, TPacket& raw);
+    void MarkFirstAfterLoss(std::size_t index, std::size_t before);
     void LearnPictureFormats();
     void ReportReadError(int error);
 
     AVFormatContext* FContext = nullptr;
     TInputFormatRef FFormat;
     bool FLostAtEnd = false;
+    // Per stream: its parser stage restarted at a loss, and no packet of it came out since.
+    std::vector<bool> FMarkAfterLoss;
     std::vector<std::string> FRemainingOptions;
     std::unique_ptr<IOwnDemuxer> FOwnDemuxer;
     std::vector<std::unique_ptr<TParserStage>> FParsers; // per stream; null: not parsed

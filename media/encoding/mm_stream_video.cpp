@@ -232,12 +232,13 @@ bool TMMStream_base::IntoEncoderFormat() {
 // A gap in the source's pictures is filled by repeating the picture before it, as a player
 // shows it. A long step alone is the source's content (a slide show's still, a screen capture
 // that sends nothing while nothing moves): the log says where and for how long only where the
-// reader passed over damaged data within it, which lost what the stretch held. A hold the
-// source declares (a DVD still) is no gap.
+// reader passed over damaged data within it, which lost what the stretch held, or where the
+// source declares its span and the stills it holds (a DVD title), against which any other
+// stretch without pictures is a lack. A hold the source declares is no gap.
 void TMMStream_base::NoteSourceGap(double ts) {
     const double step = ts - Fshown_ts - Fowner.declared_held(Fshown_ts, ts);
     if (Fshown_step > 0 && StepsPastGap(step, Fshown_step) && step > 2 * Fsample_duration &&
-        SourceLost(Fshown_ts, ts))
+        (Fowner.declared_end() || SourceLost(Fshown_ts, ts)))
         Fpicture_gaps.Say(Fshown_ts, step);
     if (step > 0 && std::isfinite(step)) Fshown_step = step;
     Fshown_ts = ts;
