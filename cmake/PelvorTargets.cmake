@@ -54,6 +54,17 @@ function(pelvor_sources_of_tests result sources patterns)
   set(${result} ${selected} PARENT_SCOPE)
 endfunction()
 
+# A test executable that answers our tools' commands in its own process
+# (tests/common/tools_in_process.h) links their command libraries and registers each tool's
+# entry under the path of its definition (PELVOR_DVDTOOL, ...): tools/<tool>'s library
+# `pelvor_<tool>_commands`, tests/common/<tool>_in_process.cpp.
+function(pelvor_tools_in_process target)
+  foreach(tool ${ARGN})
+    target_link_libraries(${target} PRIVATE pelvor_${tool}_commands)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/${tool}_in_process.cpp)
+  endforeach()
+endfunction()
+
 # The precompiled headers every test executable reuses: GoogleTest's and the common standard
 # ones, and for the Qt test folders also Qt's widget headers. Each is parsed once per tree rather than once per
 # executable. The compiler takes a precompiled header only where the definitions it tested

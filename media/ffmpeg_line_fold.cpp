@@ -42,17 +42,10 @@ bool HasWords(std::string_view format) {
     return false;
 }
 
-struct TFolded {
-    long long count = 0;
-    int level = AV_LOG_TRACE;
-};
-
 // Lines come from decoder and demuxer threads alike.
 struct TFoldedLines {
     std::mutex lock;
-    // By object kind and pattern: how many lines came, and the gravest level among them
-    // (FFmpeg's levels fall as they grow graver), which their count is said at.
-    std::map<std::pair<std::string, std::string>, TFolded> counts;
+    TFoldedFFmpegLines counts;
 };
 
 TFoldedLines& FoldedLines() {
@@ -68,18 +61,25 @@ bool TakeFFmpegLine(void* context, int level, const char* format) {
     if (kind.empty()) return true;
     TFoldedLines& folded = FoldedLines();
     const std::lock_guard guard(folded.lock);
-    TFolded& lines = folded.counts[{std::move(kind), format}];
+    TFoldedFFmpegPattern& lines = folded.counts[{std::move(kind), format}];
     lines.level = std::min(lines.level, level);
     return ++lines.count <= kLinesSaidPerPattern;
 }
 
+TFoldedFFmpegLines TakeFoldedFFmpegLines() {
+    TFoldedLines& folded = FoldedLines();
+    const std::lock_guard guard(folded.lock);
+    return std::exchange(folded.counts, {});
+}
+
+void RestoreFoldedFFmpegLines(TFoldedFFmpegLines lines) {
+    TFoldedLines& folded = FoldedLines();
+    const std::lock_guard guard(folded.lock);
+    folded.counts = std::move(lines);
+}
+
 void ReportFoldedFFmpegLines() {
-    std::map<std::pair<std::string, std::string>, TFolded> counts;
-    {
-        TFoldedLines& folded = FoldedLines();
-        const std::lock_guard guard(folded.lock);
-        counts.swap(folded.counts);
-    }
+    const TFoldedFFmpegLines counts = TakeFoldedFFmpegLines();
     for (const auto& [key, lines] : counts) {
         if (lines.count <= kLinesSaidPerPattern) continue;
         std::string pattern = key.second;

@@ -5,7 +5,24 @@
 // are counted and said once, with their count, when the job that read them ends.
 #pragma once
 
+#include <map>
+#include <string>
+#include <utility>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace pelvor {
+
+// How many lines of one pattern came, and the gravest level among them (FFmpeg's levels fall
+// as they grow graver), which their count is said at.
+struct TFoldedFFmpegPattern {
+    long long count = 0;
+    int level = AV_LOG_TRACE;
+};
+// By object kind ("aac", "mpegts") and pattern.
+using TFoldedFFmpegLines = std::map<std::pair<std::string, std::string>, TFoldedFFmpegPattern>;
 
 // Whether the line FFmpeg logs with `format` about `context` (an FFmpeg object or null) at
 // `level` is to be said; a line not said is counted. Lines of no object, lines above FFmpeg's
@@ -16,5 +33,10 @@ bool TakeFFmpegLine(void* context, int level, const char* format);
 // Says, through FFmpeg's log, how many lines of each pattern were not said, and starts
 // counting afresh.
 void ReportFoldedFFmpegLines();
+
+// The counts so far, taken out (counting starts afresh, as in a new process) and put back: a
+// job run within a longer-lived process folds only its own lines.
+TFoldedFFmpegLines TakeFoldedFFmpegLines();
+void RestoreFoldedFFmpegLines(TFoldedFFmpegLines lines);
 
 } // namespace pelvor

@@ -106,12 +106,13 @@ bool LoadFFmpegLibraries(bool Force, bool WithScaler, const FFmpegVersionSource&
         if (!Force) return false;
         if (!LoadFFmpegDlls(WithScaler, running)) return false;
         RegisterOwnItemTable();
-        // A decoder meeting damage may say one complaint for every piece of a picture (a
-        // zeroed stretch: hundreds of lines); said once with its count, as ffmpeg says it.
-        av_log_set_flags(av_log_get_flags() | AV_LOG_SKIP_REPEATED);
         libraries_loaded = true;
         scaler_checked = WithScaler;
     }
+    // A decoder meeting damage may say one complaint for every piece of a picture (a zeroed
+    // stretch: hundreds of lines); said once with its count, as ffmpeg says it. Set at every
+    // start-up: a tool's command run in the tests' process finds the flags reset.
+    av_log_set_flags(av_log_get_flags() | AV_LOG_SKIP_REPEATED);
     if (WithScaler && !scaler_checked) {
         CheckScaler(running);
         scaler_checked = true;

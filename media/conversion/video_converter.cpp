@@ -123,6 +123,10 @@ void RegisterConverterAuthoring(std::shared_ptr<IConverterAuthoring> authoring) 
     Authoring() = std::move(authoring);
 }
 
+std::shared_ptr<IConverterAuthoring> ConverterAuthoring() {
+    return Authoring();
+}
+
 TVideoConverter::TVideoConverter() = default;
 TVideoConverter::~TVideoConverter() = default;
 

@@ -57,6 +57,8 @@ public:
                              const std::vector<TConverterInputLine>& input_lines) = 0;
 };
 void RegisterConverterAuthoring(std::shared_ptr<IConverterAuthoring> authoring);
+// The one registered, null while none is.
+std::shared_ptr<IConverterAuthoring> ConverterAuthoring();
 
 // The text the log gives an encode result (translated); empty for ENCRES_BUSY.
 std::string EncodeResultText(EEncodeResult result);

@@ -26,6 +26,10 @@ void SetDvdDemuxerImplementation(TOwnProbe probe, TOwnDemuxerFactory create) {
     dvd_factory.store(create);
 }
 
+TDvdDemuxerImplementation DvdDemuxerImplementation() {
+    return {.probe = dvd_probe.load(), .create = dvd_factory.load()};
+}
+
 const TOwnInputFormat kDvdInputFormat = {
     .name = "DVD",
     .long_name = "DVD-Video Demuxer",

@@ -15,4 +15,11 @@ using TOwnDemuxerFactory = std::unique_ptr<IOwnDemuxer> (*)();
 // Null for either clears it.
 void SetDvdDemuxerImplementation(TOwnProbe probe, TOwnDemuxerFactory create);
 
+struct TDvdDemuxerImplementation {
+    TOwnProbe probe = nullptr;
+    TOwnDemuxerFactory create = nullptr;
+};
+// The one set, nulls while none is.
+TDvdDemuxerImplementation DvdDemuxerImplementation();
+
 } // namespace pelvor

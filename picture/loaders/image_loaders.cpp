@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 #include "foundation/long_path_files.h"
 #include "picture/loaders/jpeg_loader.h"
@@ -46,6 +47,10 @@ void RegisterImageLoader(std::unique_ptr<TZELImageLoader> loader) {
 
 void ClearImageLoaders() {
     LoaderList().clear();
+}
+
+std::vector<std::unique_ptr<TZELImageLoader>> TakeImageLoaders() {
+    return std::exchange(LoaderList(), {});
 }
 
 const std::vector<std::unique_ptr<TZELImageLoader>>& ImageLoaders() {

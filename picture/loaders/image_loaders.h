@@ -21,6 +21,8 @@ class TZELthumbDBMenCache;
 void RegisterImageLoader(std::unique_ptr<TZELImageLoader> loader);
 // Frees every registered loader.
 void ClearImageLoaders();
+// Every registered loader, in registration order, taken out: none is left registered.
+std::vector<std::unique_ptr<TZELImageLoader>> TakeImageLoaders();
 const std::vector<std::unique_ptr<TZELImageLoader>>& ImageLoaders();
 
 // False for a missing file; else whether a registered loader takes its format.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -15,16 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/peer_result.h"
+#include "tests/common/tools_in_process.h"
+
 namespace pelvor::test {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int Status = -1;
-    std::string Output;
-};
-
-inline Result RunPeer(const std::string& command) {
+// The command run by the shell, in a process of its own.
+inline Result RunPeerProcess(const std::string& command) {
     Result result;
     FILE* pipe = popen(("LC_ALL=C.UTF-8 " + command + " 2>&1").c_str(), "r");
     if (!pipe) return result;
@@ -35,6 +35,13 @@ inline Result RunPeer(const std::string& command) {
     const int status = pclose(pipe);
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// Our own tools' commands of plain words are answered in this process where the executable
+// links the tool (tools_in_process.h).
+inline Result RunPeer(const std::string& command) {
+    if (std::optional<Result> answered = AnswerToolInProcess(command)) return *answered;
+    return RunPeerProcess(command);
 }
 
 // Runs a command that makes a fixture; its output in the exception when it fails.

@@ -68,8 +68,8 @@ void Make(const MediaFixtures& f) {
 } // namespace
 
 std::string PeerOutput(const std::string& command) {
-    // ffprobe's questions are answered in the test process where they can be.
-    const Result result = command.rfind("ffprobe ", 0) == 0 ? RunProbe(command) : RunPeer(command);
+    // ffprobe's and ffmpeg's questions are answered in the test process where they can be.
+    const Result result = RunReadingPeer(command);
     if (result.Status != 0)
         throw std::runtime_error("peer failed: " + command + "\n" + result.Output);
     return result.Output;

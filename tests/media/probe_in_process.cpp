@@ -21,6 +21,7 @@ extern "C" {
 
 #include "tests/common/kept_peer_answers.h"
 #include "tests/common/probe_compact.h"
+#include "tests/media/decode_answer.h"
 #include "tests/media/probe_reading.h"
 
 namespace pelvor::test {
@@ -35,11 +36,16 @@ struct ProbeLog {
     int print_prefix = 1;
     int repeated = 0;
     std::string previous;
+    bool said_error = false; // at the error level or worse, shown or not
 };
 ProbeLog probe_log;
+// A decoder's threads log too.
+std::mutex probe_log_mutex;
 
 void WriteProbeLog(void* context, int level, const char* format, va_list args) {
+    const std::lock_guard lock(probe_log_mutex);
     if (level >= 0) level &= 0xff;
+    if (level <= AV_LOG_ERROR) probe_log.said_error = true;
     if (!probe_log.out || level > probe_log.level) return;
     va_list again;
     va_copy(again, args);
@@ -74,20 +80,61 @@ void WriteProbeLog(void* context, int level, const char* format, va_list args) {
 // A reply's status beyond ffprobe's own 0 and 1: the question went beyond this reader.
 constexpr int kNotTold = 125;
 
-// Answers one question into `out` as a fresh ffprobe would.
-int AnswerQuestion(const std::string& command, FILE* out) {
-    const auto question = ReadProbeQuestion(command);
-    if (!question) return kNotTold;
-    probe_log = {out, *question->log_level, 1, 0, {}};
-    av_log_set_level(*question->log_level);
+// The library log of one answer written to `out`, at `level`.
+void StartLog(FILE* out, int level) {
+    const std::lock_guard lock(probe_log_mutex);
+    probe_log = {out, level, 1, 0, {}, false};
+    av_log_set_level(level);
+}
+
+// Whether the libraries said anything at the error level or worse.
+bool EndLog() {
+    const std::lock_guard lock(probe_log_mutex);
+    probe_log.out = nullptr;
+    return probe_log.said_error;
+}
+
+// `answer()`'s status, written to `out` with the library log at `level`; kNotTold where it
+// gives up.
+template <typename Answer> int AnswerLogged(FILE* out, int level, Answer answer, bool& said_error) {
+    StartLog(out, level);
     int status = kNotTold;
     try {
-        status = AnswerProbeQuestion(*question, out);
+        status = answer();
     } catch (const std::exception&) {
         status = kNotTold;
     }
-    probe_log.out = nullptr;
+    said_error = EndLog();
     return status;
+}
+
+// Answers one ffprobe question into `out` as a fresh ffprobe would.
+int AnswerProbe(const ProbeQuestion& question, FILE* out) {
+    bool said_error = false;
+    return AnswerLogged(
+        out, *question.log_level, [&] { return AnswerProbeQuestion(question, out); }, said_error);
+}
+
+// Answers one ffmpeg question into `out` as a fresh ffmpeg would, where the libraries say
+// nothing at its level (where their lines fall among the output's is ffmpeg's) and no error
+// at all (a damaged file, which ffmpeg decodes in its own way).
+int AnswerDecode(const DecodeQuestion& question, FILE* out) {
+    char* said = nullptr;
+    std::size_t said_length = 0;
+    FILE* log = open_memstream(&said, &said_length);
+    if (!log) return kNotTold;
+    bool said_error = false;
+    const int status = AnswerLogged(
+        log, question.log_level, [&] { return AnswerDecodeQuestion(question, out); }, said_error);
+    std::fclose(log);
+    std::free(said);
+    return said_length == 0 && !said_error ? status : kNotTold;
+}
+
+int AnswerQuestion(const std::string& command, FILE* out) {
+    if (const auto probe = ReadProbeQuestion(command)) return AnswerProbe(*probe, out);
+    if (const auto decode = ReadDecodeQuestion(command)) return AnswerDecode(*decode, out);
+    return kNotTold;
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
@@ -228,8 +275,19 @@ std::optional<Result> ProbeInProcess(const std::string& command) {
     return ProbeServer::Get().Ask(command);
 }
 
+std::optional<Result> DecodeInProcess(const std::string& command) {
+    if (!ReadDecodeQuestion(command)) return std::nullopt;
+    return ProbeServer::Get().Ask(command);
+}
+
 Result RunProbe(const std::string& command) {
     if (auto answer = ProbeInProcess(command)) return std::move(*answer);
+    return RunPeer(command);
+}
+
+Result RunReadingPeer(const std::string& command) {
+    if (auto answer = ProbeInProcess(command)) return std::move(*answer);
+    if (auto answer = DecodeInProcess(command)) return std::move(*answer);
     return RunPeer(command);
 }
 

@@ -1,9 +1,10 @@
-// ffprobe's answer to the questions the tests ask most, given by the same FFmpeg libraries
-// without starting ffprobe: each ffprobe start binds two hundred shared libraries before it
-// reads a byte. The questions are answered by a process forked once from the test process,
-// which opens the file as ffprobe does and prints what ffprobe prints, the libraries' own
-// lines between the records as in ffprobe's output; what the libraries keep process-wide
-// (their log level and callback) is set there, never in the test process.
+// ffprobe's and ffmpeg's answers to the questions the tests ask most, given by the same FFmpeg
+// libraries without starting the peer: each ffprobe or ffmpeg start binds two hundred shared
+// libraries before it reads a byte. The questions are answered by a process forked once from
+// the test process, which opens the file as the peer does and prints what it prints (ffprobe's
+// records with the libraries' own lines between them; ffmpeg's frame hashes or samples of one
+// stream where nothing is said at its log level); what the libraries keep process-wide (their
+// log level and callback) is set there, never in the test process.
 #pragma once
 
 #include <optional>
@@ -19,7 +20,15 @@ namespace pelvor::test {
 // know or names no regular file, for the caller to ask ffprobe itself.
 std::optional<Result> ProbeInProcess(const std::string& command);
 
+// `command`, an ffmpeg command line decoding one stream of a file to standard output
+// (tests/media/decode_question.h), answered alike; nothing where this reader does not.
+std::optional<Result> DecodeInProcess(const std::string& command);
+
 // `ProbeInProcess`, or ffprobe itself where it does not answer.
 Result RunProbe(const std::string& command);
+
+// A read-only peer's command: answered in this process where `ProbeInProcess` or
+// `DecodeInProcess` answers it, else run.
+Result RunReadingPeer(const std::string& command);
 
 } // namespace pelvor::test

@@ -1,6 +1,6 @@
-// The in-process answers against ffprobe itself: for every question form the tests route
-// through it, over containers healthy and damaged, the text must be ffprobe's byte for byte
-// (the addresses in the libraries' own lines aside, which differ from run to run).
+// The in-process answers against ffprobe and ffmpeg themselves: for every question form the
+// tests route through them, over containers healthy and damaged, the text must be the peer's
+// byte for byte (the addresses in the libraries' own lines aside, which differ from run to run).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -76,7 +76,7 @@ void TurnQuarter(const fs::path& file) {
 
 // The containers besides the media fixtures', made once per build tree.
 fs::path ProbedFilesFolder() {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "probe-in-process-v5";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "probe-in-process-v6";
     MakeOnceUnderLock(root, [](const fs::path& f) {
         fs::create_directories(f);
         const std::string av = "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi -i "
@@ -97,6 +97,15 @@ fs::path ProbedFilesFolder() {
                        Quote(f / "chapters.mkv") + " -map 0:v -c:v mpeg4 " +
                        Quote(f / "rotated.mp4"));
         TurnQuarter(f / "rotated.mp4");
+        // Pictures at uneven times, decoded out of order; fields of an interlaced programme.
+        RunPeerOrThrow("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=size=160x90:rate=30:"
+                       "duration=2 -vf 'settb=1/90000,setpts=N/30/TB+(mod(N*7\\,5)-2)*180' "
+                       "-fps_mode passthrough -enc_time_base:v 1/90000 -video_track_timescale "
+                       "90000 -c:v libx264 -preset veryfast -bf 3 -pix_fmt yuv420p " +
+                       Quote(f / "uneven.mp4") + " " + av +
+                       "-vf tinterlace=4 -flags +ilme+ildct "
+                       "-top 1 -target pal-dvd " +
+                       Quote(f / "interlaced.vob"));
         const MediaFixtures& m = Fixtures();
         GarbledProbeCopy(m.ts, f / "garbled.ts", 0.4, 3000);
         GarbledProbeCopy(m.mp4, f / "cut.mp4", 0.6, 0);
@@ -177,6 +186,132 @@ TEST(ProbeInProcess, LeavesOtherFormsToFfprobe) {
     };
     for (const std::string& command : kOthers)
         EXPECT_FALSE(ProbeInProcess(command)) << command;
+}
+
+// The ffmpeg question forms the helpers ask of a video stream and of a sound stream.
+const char* const kVideoForms[] = {
+    "ffmpeg -nostdin -v error -i FILE -map 0:v:0 -fps_mode passthrough -enc_time_base -1 "
+    "-f framemd5 -",
+    "ffmpeg -nostdin -v quiet -copyts -i FILE -map 0:v:0 -fps_mode passthrough -enc_time_base -1 "
+    "-f framemd5 -",
+    "ffmpeg -nostdin -v error -i FILE -map 0:v -fps_mode passthrough -enc_time_base:v -1 "
+    "-f framemd5 -",
+    "ffmpeg -nostdin -v error -i FILE -map 0:v -fps_mode passthrough -f framemd5 -",
+};
+const char* const kSoundForms[] = {
+    "ffmpeg -nostdin -v quiet -i FILE -map 0:a:0 -f framemd5 -",
+    "ffmpeg -nostdin -v error -i FILE -map 0:a:0 -af 'pan=mono|c0=c0' -f f32le -c:a pcm_f32le -",
+    "ffmpeg -nostdin -v error -i FILE -af 'pan=mono|c0=c0' -f f32le -",
+};
+
+// A file decoded by the forms of one kind; `answered`: in this process, not only alike where
+// answered (a turned picture, a damaged stream whose decoder speaks at the error level).
+struct DecodedFile {
+    const char* name;
+    fs::path (*path)();
+    bool answered;
+};
+
+const DecodedFile kDecodedVideo[] = {
+    {"mp4_edit_list", [] { return Fixtures().mp4; }, true},
+    {"mkv_b_pictures", [] { return Fixtures().mkv; }, true},
+    {"ts", [] { return Fixtures().ts; }, true},
+    {"webm", [] { return MadeProbedFile("clip.webm"); }, true},
+    {"avi", [] { return MadeProbedFile("clip.avi"); }, true},
+    {"vob", [] { return MadeProbedFile("clip.vob"); }, true},
+    {"vob_interlaced", [] { return MadeProbedFile("interlaced.vob"); }, true},
+    {"mp4_uneven_times", [] { return MadeProbedFile("uneven.mp4"); }, true},
+    {"ts_two_programmes", [] { return MadeProbedFile("two programmes.ts"); }, false},
+    {"mkv_chapters", [] { return MadeProbedFile("chapters.mkv"); }, true},
+    {"mp4_rotated", [] { return MadeProbedFile("rotated.mp4"); }, false},
+    {"mp4_cut", [] { return MadeProbedFile("cut.mp4"); }, false},
+    {"vob_garbled", [] { return MadeProbedFile("garbled.vob"); }, false},
+    {"wav_without_pictures", [] { return Fixtures().wav; }, false},
+};
+
+const DecodedFile kDecodedSound[] = {
+    {"mp4_aac", [] { return Fixtures().mp4; }, true},
+    {"mkv", [] { return Fixtures().mkv; }, true},
+    {"ts_mp2", [] { return Fixtures().ts; }, true},
+    {"wav", [] { return Fixtures().wav; }, true},
+    {"wav_24_bits", [] { return Fixtures().wav24; }, true},
+    {"flac", [] { return Fixtures().flac; }, true},
+    {"ogg_vorbis", [] { return Fixtures().ogg; }, true},
+    {"mp3", [] { return Fixtures().mp3; }, true},
+    {"ac3_frames", [] { return Fixtures().raw_ac3; }, true},
+    {"webm_opus", [] { return MadeProbedFile("clip.webm"); }, true},
+    {"avi_pcm", [] { return MadeProbedFile("clip.avi"); }, true},
+    {"vob_ac3", [] { return MadeProbedFile("clip.vob"); }, true},
+    {"ts_two_programmes", [] { return MadeProbedFile("two programmes.ts"); }, true},
+    {"mkv_flac", [] { return MadeProbedFile("chapters.mkv"); }, true},
+    {"ts_garbled", [] { return MadeProbedFile("garbled.ts"); }, false},
+    {"mkv_garbled", [] { return MadeProbedFile("garbled.mkv"); }, false},
+    {"vob_garbled", [] { return MadeProbedFile("garbled.vob"); }, false},
+    {"mp4_without_sound", [] { return MadeProbedFile("rotated.mp4"); }, false},
+};
+
+void ExpectDecodedAsFfmpeg(const DecodedFile& decoded, const char* const* forms, int count) {
+    const fs::path file = decoded.path();
+    for (int i = 0; i < count; ++i) {
+        const std::string command =
+            std::regex_replace(forms[i], std::regex("FILE"), Quote(file).c_str());
+        const Result peer = RunPeer(command);
+        const std::optional<Result> ours = DecodeInProcess(command);
+        if (decoded.answered) {
+            ASSERT_TRUE(ours) << command;
+        }
+        if (!ours) continue;
+        EXPECT_EQ(ours->Status, peer.Status) << command;
+        EXPECT_TRUE(ours->Output == peer.Output) << command << "\n"
+                                                 << ours->Output.substr(0, 2000) << "\n"
+                                                 << peer.Output.substr(0, 2000);
+    }
+}
+
+class DecodeInProcessVideo : public testing::TestWithParam<DecodedFile> {};
+class DecodeInProcessSound : public testing::TestWithParam<DecodedFile> {};
+
+TEST_P(DecodeInProcessVideo, AnswersAsFfmpegDoes) {
+    ExpectDecodedAsFfmpeg(GetParam(), kVideoForms, int(std::size(kVideoForms)));
+}
+
+TEST_P(DecodeInProcessSound, AnswersAsFfmpegDoes) {
+    ExpectDecodedAsFfmpeg(GetParam(), kSoundForms, int(std::size(kSoundForms)));
+}
+
+std::string DecodedFileName(const testing::TestParamInfo<DecodedFile>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, DecodeInProcessVideo, testing::ValuesIn(kDecodedVideo),
+                         DecodedFileName);
+INSTANTIATE_TEST_SUITE_P(Containers, DecodeInProcessSound, testing::ValuesIn(kDecodedSound),
+                         DecodedFileName);
+
+// Forms it does not answer go to ffmpeg itself.
+TEST(DecodeInProcess, LeavesOtherFormsToFfmpeg) {
+    const std::string file = Quote(Fixtures().mkv);
+    const std::string passed = " -map 0:v:0 -fps_mode passthrough -enc_time_base -1 -f framemd5 -";
+    const std::string kOthers[] = {
+        "ffmpeg -nostdin -v error -i " + file + " -map 0:v:0 -c copy -f framemd5 -",
+        "ffmpeg -nostdin -v error -i " + file + " -map 0:v:0 -f framemd5 -",
+        "ffmpeg -nostdin -v error -i " + file + " -map 0:a:0 -enc_time_base -1 -f framemd5 -",
+        "ffmpeg -nostdin -v error -i " + file + " -map 0:a:0 -f f32le -",
+        "ffmpeg -nostdin -v error -i " + file + " -map 0:v:0 -af 'pan=mono|c0=c0' -f f32le -",
+        "ffmpeg -nostdin -v error -i " + file + " -map 0:a:0 -c:a pcm_f32le -f framemd5 -",
+        "ffmpeg -nostdin -v error -ss 1 -i " + file + passed,
+        "ffmpeg -nostdin -v error -i " + file + " -pix_fmt gray" + passed,
+        "ffmpeg -nostdin -v error -i " + file + " -map 0" + passed,
+        "ffmpeg -nostdin -v warning -i " + file + passed,
+        "ffmpeg -nostdin -i " + file + passed,
+        "ffmpeg -nostdin -v error -i " + file + passed + " 2>/dev/null",
+        "ffmpeg -nostdin -y -v error -i " + file + passed.substr(0, passed.size() - 1) +
+            Quote(Fixtures().folder / "hashes.txt"),
+        "ffmpeg -nostdin -v error -f lavfi -i testsrc" + passed,
+        "ffmpeg -nostdin -v error -i " + Quote(Fixtures().folder) + passed,
+    };
+    for (const std::string& command : kOthers)
+        EXPECT_FALSE(DecodeInProcess(command)) << command;
 }
 
 } // namespace

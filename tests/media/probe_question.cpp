@@ -3,57 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <string_view>
 #include <vector>
 
-extern "C" {
-#include <libavutil/log.h>
-}
+#include "tests/media/command_words.h"
 
 namespace pelvor::test {
 namespace {
 
 using S = ProbeSection;
-
-// The words of a command as the helpers write it: plain words and single-quoted paths. A
-// text the shell would read otherwise (its other quotes, variables, redirections) is not
-// taken apart here.
-std::optional<std::vector<std::string>> CommandWords(const std::string& command) {
-    std::vector<std::string> words;
-    std::string word;
-    bool in_word = false;
-    for (std::size_t i = 0; i < command.size(); ++i) {
-        const char c = command[i];
-        if (c == '\'') {
-            const std::size_t end = command.find('\'', i + 1);
-            if (end == std::string::npos) return std::nullopt;
-            word += command.substr(i + 1, end - i - 1);
-            in_word = true;
-            i = end;
-        } else if (c == ' ') {
-            if (in_word) words.push_back(word);
-            word.clear();
-            in_word = false;
-        } else if (std::string_view("\"\\$`|&;<>()*?[]{}~#\n\t").find(c) != std::string::npos) {
-            return std::nullopt;
-        } else {
-            word += c;
-            in_word = true;
-        }
-    }
-    if (in_word) words.push_back(word);
-    return words;
-}
-
-std::optional<int> LogLevel(const std::string& name) {
-    static const std::map<std::string, int> kLevels = {{"quiet", AV_LOG_QUIET},
-                                                       {"panic", AV_LOG_PANIC},
-                                                       {"fatal", AV_LOG_FATAL},
-                                                       {"error", AV_LOG_ERROR}};
-    const auto level = kLevels.find(name);
-    if (level == kLevels.end()) return std::nullopt;
-    return level->second;
-}
 
 std::optional<ProbeFormatOptions> OutputFormat(const std::string& name) {
     static const std::map<std::string, ProbeFormatOptions> kFormats = {
@@ -88,7 +45,7 @@ std::optional<ProbeQuestion> ReadQuestion(const std::vector<std::string>& words)
         } else if (word == "-count_packets") {
             question.count_packets = true;
         } else if (word == "-v" && has_value) {
-            const auto level = LogLevel(words[++i]);
+            const auto level = PeerLogLevel(words[++i]);
             if (!level) return std::nullopt;
             question.log_level = *level;
         } else if ((word == "-of" || word == "-print_format") && has_value) {

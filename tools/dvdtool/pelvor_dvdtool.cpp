@@ -47,6 +47,7 @@
 #include "dvd/adapter/file_prototype_manager.h"
 #include "dvd/mux/nav_pack.h"
 #include "dvd/mux/vobu_stream_scan.h"
+#include "dvdtool_entry.h"
 #include "empty_vob_command.h"
 #include "encode_command.h"
 #include "foundation/byte_order.h"
@@ -63,6 +64,7 @@
 #include "storage/zel_file_stream.h"
 #include "template_command.h"
 #include "titles_command.h"
+#include "tools/common/kept_registrations.h"
 #include "tools/common/tool_usage.h"
 
 namespace {
@@ -195,8 +197,9 @@ constexpr const char* kUsage =
 
 } // namespace
 
-int main(int argc, char** argv) {
+int pelvor::RunDvdTool(int argc, char** argv) {
     if (AsksForHelp(argc, argv)) return PrintToolUsage(kUsage, true);
+    const TKeptRegistrations kept;
     bool picturesRegistered = false;
     RegisterDiscTitleAdapter();
     if (argc >= 2)

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "imagetool_entry.h"
 #include "list_command.h"
 #include "tools/common/tool_usage.h"
 #include "write_command.h"
@@ -29,7 +30,7 @@ constexpr const char* kUsage =
 
 } // namespace
 
-int main(int argc, char** argv) {
+int pelvor::RunImageTool(int argc, char** argv) {
     if (AsksForHelp(argc, argv)) return PrintToolUsage(kUsage, true);
     if (argc >= 2)
         for (const ImageToolCommand& command : kImageToolCommands)

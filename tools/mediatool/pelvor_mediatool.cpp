@@ -12,9 +12,12 @@
 #include "dvd/demux/dvd_demuxer.h"
 #include "foundation/stderr_log.h"
 #include "frames_command.h"
+#include "media/codec_registry.h"
 #include "media/ffmpeg_loader.h"
+#include "mediatool_entry.h"
 #include "packets_command.h"
 #include "probe_command.h"
+#include "tools/common/kept_registrations.h"
 #include "tools/common/tool_usage.h"
 
 extern "C" {
@@ -57,13 +60,17 @@ void StartFFmpeg() {
     RegisterDvdDemuxer();
     RegisterDiscTitleAdapter();
     LoadFFmpegLibraries();
+    // Registered at the libraries' first loading; again for a run in the tests' process, which
+    // finds them loaded and our items taken aside (tools/common/kept_registrations.h).
+    RegisterOwnItemTable();
     av_log_set_level(AV_LOG_ERROR);
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int pelvor::RunMediaTool(int argc, char** argv) {
     if (AsksForHelp(argc, argv)) return PrintToolUsage(kUsage, true);
+    const TKeptRegistrations kept;
     if (argc >= 2)
         for (const MediaToolCommand& command : kMediaToolCommands)
             if (std::string_view(argv[1]) == command.name) {
