@@ -303,6 +303,7 @@ void TDemuxSource::FeedParserStage(std::size_t index, TPacket& raw) {
 
 int TDemuxSource::ReadPacket(TPacket& packet) {
     const TFFmpegErrorLines errors;
+    const std::int64_t reached = FOwnDemuxer || !FContext->pb ? -1 : AvioTell(FContext->pb);
     int result;
     int retries = 0;
     do {
@@ -311,18 +312,33 @@ int TDemuxSource::ReadPacket(TPacket& packet) {
     } while (result == AVERROR(EAGAIN) && ++retries < kAgainRetries);
     if (result < 0) {
         if (result != AVERROR_EOF) ReportReadError(result);
-        FLostAtEnd = FLostAtEnd || errors.count() > 0;
+        FLostAtEnd = FLostAtEnd || errors.count() > 0 || FLossFrom.has_value();
         return result;
     }
     FReadErrorReported = false;
-    if (packet->flags & AV_PKT_FLAG_CORRUPT) ReportCorruptPacket(*FContext, *packet.get());
-    if (errors.count() > 0) MarkAfterLoss(*packet.get());
+    if (errors.count() > 0 && !FLossFrom) FLossFrom = reached;
+    if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+        ReportCorruptPacket(*FContext, *packet.get());
+        MarkAfterLoss(*packet.get());
+    }
+    MarkIfPastLoss(*packet.get());
     const std::int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
     if (ts != AV_NOPTS_VALUE && static_cast<unsigned>(packet->stream_index) < FContext->nb_streams)
         FSecondsRead =
             std::max(FSecondsRead, static_cast<double>(ts) *
                                        av_q2d(FContext->streams[packet->stream_index]->time_base));
     return result;
+}
+
+// FFmpeg's demuxer reads ahead of the packets it gives (a parser holds a sound frame until
+// the next one's header), so the read that meets damaged data may still give a packet read
+// before it: the loss lies between the packets read before the reading stood at `FLossFrom`
+// and those from there on. Our own demuxers give the packet after the damage they report,
+// and so does a read without a position on either side: the packet itself follows the loss.
+void TDemuxSource::MarkIfPastLoss(AVPacket& packet) {
+    if (!FLossFrom || (*FLossFrom >= 0 && packet.pos >= 0 && packet.pos < *FLossFrom)) return;
+    MarkAfterLoss(packet);
+    FLossFrom.reset();
 }
 
 void TDemuxSource::ReportReadError(int error) {
@@ -339,6 +355,7 @@ void TDemuxSource::ReportReadError(int error) {
 int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
     FReadErrorReported = false; // the damage is told again when reading meets it again
     FLostAtEnd = false;
+    FLossFrom.reset();
     if (!FOwnDemuxer) {
         // FFmpeg reads the stream of any index it is given.
         if (stream_index < -1 || stream_index >= int(FContext->nb_streams)) return AVERROR(EINVAL);

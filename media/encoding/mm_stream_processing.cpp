@@ -143,9 +143,10 @@ TMMStream_base::TCopySource TMMStream_base::TakeCopySource(const AVStream& strea
         !Fcopied_silence.prepared() && !Fcopied_silence.prepare(par, Fav_stream->time_base))
         AddLogFmt(LK_WARNING, "No silence can be made for the copied sound of \"%s\"",
                   description());
-    return {stream.time_base, stream.avg_frame_rate, par.codec_type, par.video_delay,
-            par.sample_rate,
-            KeptCodecDelay(*Fowner.output_context()->oformat, par, stream.time_base)};
+    return {
+        stream.time_base, stream.avg_frame_rate,
+        par.codec_type,   par.video_delay,
+        par.sample_rate,  KeptCodecDelay(*Fowner.output_context()->oformat, par, stream.time_base)};
 }
 
 // A copied sound that is to last as long as the pictures is silent, in its own format, from

@@ -216,8 +216,9 @@ private:
     // The media file whose side file holds the timeline; empty when there is none.
     std::string SideFileMedia() const;
 
-    // Data was lost between the packets handed out at `from` and `to`.
-    void NoteLoss(double from, double to);
+    // Data was lost between two packets handed out, at `one` and `other`: the streams
+    // interleave, so the first after the loss may show before the last before it.
+    void NoteLoss(double one, double other);
 
     TFileCluster FCluster;
     std::unique_ptr<TDemuxSource> FSource;

@@ -182,8 +182,7 @@ double EarliestDecodingTime(const fs::path& file) {
 // refuses or guesses).
 bool PeerCopyKeepsTimes(const Source& source) {
     const std::string container = fs::path(source.name).extension().string();
-    return container == ".mp4" || container == ".mkv" || container == ".ts" ||
-           container == ".ogg";
+    return container == ".mp4" || container == ".mkv" || container == ".ts" || container == ".ogg";
 }
 
 // Whether the pictures show as far apart as in the source, within a quarter of a picture.
