@@ -721,8 +721,7 @@ int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
     return FPace.Next(packet, SourceRead());
 }
 
-void TFFmpegInputFile::NoteLoss(double one, double other) {
-    const auto [from, to] = std::minmax(one, other);
+void TFFmpegInputFile::NoteLoss(double from, double to) {
     FLossPending = false;
     if (!FLostStretches.empty() && from <= FLostStretches.back().to)
         FLostStretches.back().to = std::max(FLostStretches.back().to, to);

@@ -216,9 +216,8 @@ private:
     // The media file whose side file holds the timeline; empty when there is none.
     std::string SideFileMedia() const;
 
-    // Data was lost between two packets handed out, at `one` and `other`: the streams
-    // interleave, so the first after the loss may show before the last before it.
-    void NoteLoss(double one, double other);
+    // Data was lost between the packets handed out at `from` and `to`.
+    void NoteLoss(double from, double to);
 
     TFileCluster FCluster;
     std::unique_ptr<TDemuxSource> FSource;
