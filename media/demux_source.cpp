@@ -5,8 +5,10 @@
 #include <iterator>
 
 #include "media/avio_stream.h"
+#include "media/data_loss_mark.h"
 #include "media/demux/mp4/mp4_index_memory.h"
 #include "media/demux/mp4/mp4_index_repair.h"
+#include "media/ffmpeg_log.h"
 #include "media/late_picture_probe.h"
 #include "media/picture_format_probe.h"
 #include "storage/zel_file_stream.h"
@@ -264,6 +266,18 @@ void TDemuxSource::RestartParserStage(std::size_t index) {
     else
         stage->Feed(nullptr, static_cast<int>(index), FParsed); // what its picture clock holds
     stage = std::move(fresh);
+    FMarkAfterLoss.resize(FParsers.size());
+    FMarkAfterLoss[index] = true;
+}
+
+// The stream's first packet handed out after its stage restarted at a loss follows the loss
+// (what the stage held before it was handed out first); `before`: FParsed's size before the
+// stream's latest packets were added.
+void TDemuxSource::MarkFirstAfterLoss(std::size_t index, std::size_t before) {
+    if (index >= FMarkAfterLoss.size() || !FMarkAfterLoss[index] || FParsed.size() <= before)
+        return;
+    MarkAfterLoss(*FParsed[before].get());
+    FMarkAfterLoss[index] = false;
 }
 
 // A loss inside a picture took some of its slices: the bytes after it go on with the picture
@@ -277,14 +291,19 @@ void TDemuxSource::FeedParserStage(std::size_t index, TPacket& raw) {
             RestartParserStage(index);
             if (!FParsers[index]) {
                 FParsed.push_back(std::move(raw));
+                MarkFirstAfterLoss(index, FParsed.size() - 1);
                 return;
             }
         }
     }
+    const std::size_t before = FParsed.size();
     FParsers[index]->Feed(raw.get(), static_cast<int>(index), FParsed);
+    MarkFirstAfterLoss(index, before);
 }
 
 int TDemuxSource::ReadPacket(TPacket& packet) {
+    const TFFmpegErrorLines errors;
+    const std::int64_t reached = FOwnDemuxer || !FContext->pb ? -1 : AvioTell(FContext->pb);
     int result;
     int retries = 0;
     do {
@@ -293,16 +312,33 @@ int TDemuxSource::ReadPacket(TPacket& packet) {
     } while (result == AVERROR(EAGAIN) && ++retries < kAgainRetries);
     if (result < 0) {
         if (result != AVERROR_EOF) ReportReadError(result);
+        FLostAtEnd = FLostAtEnd || errors.count() > 0 || FLossFrom.has_value();
         return result;
     }
     FReadErrorReported = false;
-    if (packet->flags & AV_PKT_FLAG_CORRUPT) ReportCorruptPacket(*FContext, *packet.get());
+    if (errors.count() > 0 && !FLossFrom) FLossFrom = reached;
+    if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+        ReportCorruptPacket(*FContext, *packet.get());
+        MarkAfterLoss(*packet.get());
+    }
+    MarkIfPastLoss(*packet.get());
     const std::int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
     if (ts != AV_NOPTS_VALUE && static_cast<unsigned>(packet->stream_index) < FContext->nb_streams)
         FSecondsRead =
             std::max(FSecondsRead, static_cast<double>(ts) *
                                        av_q2d(FContext->streams[packet->stream_index]->time_base));
     return result;
+}
+
+// FFmpeg's demuxer reads ahead of the packets it gives (a parser holds a sound frame until
+// the next one's header), so the read that meets damaged data may still give a packet read
+// before it: the loss lies between the packets read before the reading stood at `FLossFrom`
+// and those from there on. Our own demuxers give the packet after the damage they report,
+// and so does a read without a position on either side: the packet itself follows the loss.
+void TDemuxSource::MarkIfPastLoss(AVPacket& packet) {
+    if (!FLossFrom || (*FLossFrom >= 0 && packet.pos >= 0 && packet.pos < *FLossFrom)) return;
+    MarkAfterLoss(packet);
+    FLossFrom.reset();
 }
 
 void TDemuxSource::ReportReadError(int error) {
@@ -318,6 +354,8 @@ void TDemuxSource::ReportReadError(int error) {
 
 int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
     FReadErrorReported = false; // the damage is told again when reading meets it again
+    FLostAtEnd = false;
+    FLossFrom.reset();
     if (!FOwnDemuxer) {
         // FFmpeg reads the stream of any index it is given.
         if (stream_index < -1 || stream_index >= int(FContext->nb_streams)) return AVERROR(EINVAL);
@@ -329,6 +367,7 @@ int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
     FParsed.clear();
     FParsers.clear();
     FLossPending.clear();
+    FMarkAfterLoss.clear();
     AddParserStages();
     FOwnDemuxerEnded = false;
     return result;
@@ -336,7 +375,11 @@ int TDemuxSource::Seek(int stream_index, std::int64_t timestamp, int flags) {
 
 int TDemuxSource::ReadOwnPacket(TPacket& packet) {
     while (FParsed.empty()) {
-        if (FOwnDemuxerEnded) return AVERROR_EOF;
+        if (FOwnDemuxerEnded) {
+            FLostAtEnd =
+                FLostAtEnd || std::ranges::find(FMarkAfterLoss, true) != FMarkAfterLoss.end();
+            return AVERROR_EOF;
+        }
         TPacket raw;
         const int result = FOwnDemuxer->ReadPacket(*FContext, *raw.get());
         if (result == AVERROR_EOF) {

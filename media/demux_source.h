@@ -96,7 +96,13 @@ public:
     // number of times, so every reader reads as far past damage as any other. An error
     // other than the end is logged once (where it lies, the time read up to), so that every
     // reader that stops there says why.
+    // A read that passes over damaged data says so at error level (FFmpeg's demuxers, ours,
+    // the corrupt packets reported here): the first packet from the bytes past where the
+    // reading then stood, or a corrupt packet itself, is marked as following a loss
+    // (MarkAfterLoss), and a reading that ends before one comes loses the rest
+    // (`lost_at_end`).
     int ReadPacket(TPacket& packet);
+    bool lost_at_end() const { return FLostAtEnd; }
     // FFmpeg's av_seek_frame contract, for own demuxers too (AVERROR(ENOSYS) when one
     // cannot seek); packets still held by the parser stage are dropped. FFmpeg's demuxers
     // answer AVERROR(EINVAL) for a stream index beyond the streams.
@@ -120,11 +126,19 @@ private:
     void RestartParserStage(std::size_t index);
     // Feeds the stream's packet to its stage: after a loss, its stage goes on or restarts.
     void FeedParserStage(std::size_t index, TPacket& raw);
+    void MarkFirstAfterLoss(std::size_t index, std::size_t before);
+    void MarkIfPastLoss(AVPacket& packet);
     void LearnPictureFormats();
     void ReportReadError(int error);
 
     AVFormatContext* FContext = nullptr;
     TInputFormatRef FFormat;
+    bool FLostAtEnd = false;
+    // Where the reading stood (a byte, -1 unknown) when a read met damaged data whose packets
+    // after it have not come yet.
+    std::optional<std::int64_t> FLossFrom;
+    // Per stream: its parser stage restarted at a loss, and no packet of it came out since.
+    std::vector<bool> FMarkAfterLoss;
     std::vector<std::string> FRemainingOptions;
     std::unique_ptr<IOwnDemuxer> FOwnDemuxer;
     std::vector<std::unique_ptr<TParserStage>> FParsers; // per stream; null: not parsed

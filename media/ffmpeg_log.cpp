@@ -64,7 +64,11 @@ thread_local const void* quiet_object = nullptr;
 // Every line of this thread is dropped.
 thread_local bool quiet_thread = false;
 
+// The error lines logged on this thread while DispatchLine is FFmpeg's callback.
+thread_local long long error_lines = 0;
+
 void DispatchLine(void* context, int level, const char* format, va_list args) {
+    if (level <= AV_LOG_ERROR) ++error_lines;
     if (quiet_thread || (context && context == quiet_object)) return;
     if (!TakeFFmpegLine(context, level, format)) return;
     if (forward_to_debug_out)
@@ -74,6 +78,16 @@ void DispatchLine(void* context, int level, const char* format, va_list args) {
 }
 
 } // namespace
+
+TFFmpegErrorLines::TFFmpegErrorLines() : FBefore(error_lines) {}
+
+void TFFmpegErrorLines::Watch() {
+    av_log_set_callback(DispatchLine);
+}
+
+int TFFmpegErrorLines::count() const {
+    return static_cast<int>(std::min<long long>(error_lines - FBefore, INT_MAX));
+}
 
 TQuietFFmpegObject::TQuietFFmpegObject(const void* object) : FPrevious(quiet_object) {
     av_log_set_callback(DispatchLine);

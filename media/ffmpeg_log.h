@@ -59,6 +59,20 @@ private:
     bool FPrevious;
 };
 
+// Counts the error lines (AV_LOG_ERROR or worse) logged on this thread while it lives, by
+// FFmpeg or through AvLog, quiet ones too: a demuxer that passes over damaged data says so at
+// that level as it reads, in words of its own. Lines are counted once Watch put this layer
+// in FFmpeg's log (a test that puts its own there counts none).
+class TFFmpegErrorLines {
+public:
+    TFFmpegErrorLines();
+    int count() const;
+    static void Watch();
+
+private:
+    long long FBefore;
+};
+
 // Whether a TQuietFFmpegThread lives on this thread: the file is read a second time, and the
 // checks that read its index ahead of FFmpeg keep their lines too.
 bool FFmpegThreadQuiet();

@@ -226,7 +226,8 @@ double TMMEncoder::lock_stream(int stream_index, double ts) {
 // seconds ahead of the picture that shows first): the file's opening found where each starts.
 // Each start is counted as the stream offers it (TMMStream_base::CopyStartOffer): a copy
 // offers where its packets are first heard or shown into a muxer that hides what lies before
-// zero, where they are first shown, priming samples and cut packets included, into one that
+// zero, where they are first shown, priming samples and cut packets included (from the end
+// of the decoder delay it keeps as the track's own: Opus's in Matroska), into one that
 // stores no decoding times, and where they first decode into any other; so the output starts
 // at the earliest of them whichever stream offers first. A source that declares its start (a
 // DVD title) offers where its first units are shown or heard: the output starts there.
@@ -238,8 +239,10 @@ void TMMEncoder::MeasureSourceLeads() {
         const int index = source.St->index;
         if (!stream.raw_copy() || declared || format.flags & AVFMT_TS_NEGATIVE)
             return source.owner->stream_start(index);
-        return StoresNoDecodingTimes(format) ? source.owner->packets_shown_from(index)
-                                             : source.owner->packets_decoded_from(index);
+        return StoresNoDecodingTimes(format)
+                   ? source.owner->packets_shown_from(index) +
+                         KeptCodecDelay(format, *source.St->codecpar, source.St->time_base)
+                   : source.owner->packets_decoded_from(index);
     };
     std::vector<std::pair<TMMStream_base*, TExtAvStream>> measured;
     std::map<const IFFmpegInputFile*, double> earliest;

@@ -189,6 +189,7 @@ private:
         AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
         int video_delay = 0;
         int sample_rate = 0;
+        double kept_codec_delay = 0; // KeptCodecDelay, seconds
     };
     TCopySource TakeCopySource(const AVStream& stream);
     double CopyStartOffer(const AVPacket& pkt, const TCopySource& source, double placed) const;
@@ -277,6 +278,8 @@ private:
     double FramesAhead(double ts) const;
     void RepeatPictureUntil(double ts);
     void NoteSourceGap(double ts);
+    // Whether a reader of the stream's sources passed over damaged data between the times.
+    bool SourceLost(double from, double to) const;
     // Black frames from the output's start up to the first picture, `ts`, of a source that
     // declares its own start.
     void FillLeadWithBlack(double ts);

@@ -107,9 +107,10 @@ void TMMStream_base::CopyPacket(TMultimediaStream& S, double ts) {
 // hides what lies before zero (MP4's edit list) starts where the packet is first shown or
 // heard, so what the source hides stays hidden: the samples its decoder drops (an AAC
 // priming frame) and a picture that decodes before it shows. A muxer that stores no decoding
-// times (Matroska) hides nothing and needs no room for a picture's decoding before it shows:
-// it starts where the stream's packets are first shown (pictures decoded after the first may
-// show before it), not late by a reordered stream's decoding lead. Any other muxer must
+// times (Matroska) needs no room for a picture's decoding before it shows: it starts where the
+// stream's packets are first shown (pictures decoded after the first may show before it), not
+// late by a reordered stream's decoding lead, and hides nothing but the decoder delay it keeps
+// as the track's (Opus's pre-skip), which its times count from. Any other muxer must
 // store every time from zero, so the output starts where the packet decodes.
 double TMMStream_base::CopyStartOffer(const AVPacket& pkt, const TCopySource& source,
                                       double placed) const {
@@ -128,7 +129,7 @@ double TMMStream_base::CopyStartOffer(const AVPacket& pkt, const TCopySource& so
                         floor);
     }
     if (StoresNoDecodingTimes(format) && shown)
-        return std::fmin(double(pkt.pts) * tick, Fsource_start);
+        return std::fmin(double(pkt.pts) * tick + source.kept_codec_delay, Fsource_start);
     return decoded;
 }
 
@@ -142,8 +143,10 @@ TMMStream_base::TCopySource TMMStream_base::TakeCopySource(const AVStream& strea
         !Fcopied_silence.prepared() && !Fcopied_silence.prepare(par, Fav_stream->time_base))
         AddLogFmt(LK_WARNING, "No silence can be made for the copied sound of \"%s\"",
                   description());
-    return {stream.time_base, stream.avg_frame_rate, par.codec_type, par.video_delay,
-            par.sample_rate};
+    return {
+        stream.time_base, stream.avg_frame_rate,
+        par.codec_type,   par.video_delay,
+        par.sample_rate,  KeptCodecDelay(*Fowner.output_context()->oformat, par, stream.time_base)};
 }
 
 // A copied sound that is to last as long as the pictures is silent, in its own format, from

@@ -230,15 +230,25 @@ bool TMMStream_base::IntoEncoderFormat() {
 }
 
 // A gap in the source's pictures is filled by repeating the picture before it, as a player
-// shows it: the log says where and for how long. Whether pictures were lost there or the
-// source paused (a screen capture sends none while nothing moves), the gap cannot tell;
-// damage is said by the reader that meets it. A hold the source declares (a still) is no gap.
+// shows it. A long step alone is the source's content (a slide show's still, a screen capture
+// that sends nothing while nothing moves): the log says where and for how long only where the
+// reader passed over damaged data within it, which lost what the stretch held, or where the
+// source declares its span and the stills it holds (a DVD title), against which any other
+// stretch without pictures is a lack. A hold the source declares is no gap.
 void TMMStream_base::NoteSourceGap(double ts) {
     const double step = ts - Fshown_ts - Fowner.declared_held(Fshown_ts, ts);
-    if (Fshown_step > 0 && StepsPastGap(step, Fshown_step) && step > 2 * Fsample_duration)
+    if (Fshown_step > 0 && StepsPastGap(step, Fshown_step) && step > 2 * Fsample_duration &&
+        (Fowner.declared_end() || SourceLost(Fshown_ts, ts)))
         Fpicture_gaps.Say(Fshown_ts, step);
     if (step > 0 && std::isfinite(step)) Fshown_step = step;
     Fshown_ts = ts;
+}
+
+bool TMMStream_base::SourceLost(double from, double to) const {
+    for (const auto& source : Finput_streams)
+        for (const TExtAvStream& entry : source->entries())
+            if (entry.owner && entry.owner->lost_within(from, to)) return true;
+    return false;
 }
 
 void TMMStream_base::FillLeadWithBlack(double ts) {

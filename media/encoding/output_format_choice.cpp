@@ -1,5 +1,6 @@
 #include "media/encoding/output_format_choice.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "foundation/path_names.h"
@@ -31,6 +32,16 @@ const AVOutputFormat* OutputFormatForFile(const std::string& file_name) {
 bool StoresNoDecodingTimes(const AVOutputFormat& format) {
     const std::string_view name = format.name ? format.name : "";
     return name == "matroska" || name == "webm";
+}
+
+double KeptCodecDelay(const AVOutputFormat& format, const AVCodecParameters& par,
+                      ::AVRational time_base) {
+    if (par.codec_id != AV_CODEC_ID_OPUS || !StoresNoDecodingTimes(format) ||
+        par.initial_padding <= 0 || par.sample_rate <= 0 || time_base.num <= 0 ||
+        time_base.den <= 0)
+        return 0;
+    const std::int64_t ticks = av_rescale_q(par.initial_padding, {1, par.sample_rate}, time_base);
+    return double(ticks) * av_q2d(time_base);
 }
 
 } // namespace pelvor

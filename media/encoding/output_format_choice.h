@@ -18,4 +18,10 @@ const AVOutputFormat* OutputFormatForFile(const std::string& file_name);
 // the presentation times alone, so a picture may decode before the output's zero.
 bool StoresNoDecodingTimes(const AVOutputFormat& format);
 
+// The decoder delay of a copied sound that the muxer keeps as the track's own, which its times
+// then count from (Matroska's codec delay, which FFmpeg writes for Opus alone): seconds, in
+// whole ticks of `time_base` as the muxer rounds it; 0 where it keeps none.
+double KeptCodecDelay(const AVOutputFormat& format, const AVCodecParameters& par,
+                      ::AVRational time_base);
+
 } // namespace pelvor

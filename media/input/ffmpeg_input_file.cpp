@@ -13,6 +13,8 @@
 #include "foundation/log.h"
 #include "foundation/path_names.h"
 #include "media/avio_stream.h"
+#include "media/data_loss_mark.h"
+#include "media/ffmpeg_log.h"
 #include "media/forgotten_time.h"
 #include "media/input/attached_fonts.h"
 #include "media/input/damage_lines.h"
@@ -444,6 +446,9 @@ bool TFFmpegInputFile::open(int play_index, TInputFormatRef container) {
     if (!container) return false;
     Feof_reached = false;
     Fhanded_out = false;
+    FLostStretches.clear();
+    FLossPending = false;
+    TFFmpegErrorLines::Watch();
     try {
         Fopened = OpenSource(container);
     } catch (const std::exception& e) {
@@ -716,6 +721,20 @@ int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
     return FPace.Next(packet, SourceRead());
 }
 
+void TFFmpegInputFile::NoteLoss(double from, double to) {
+    FLossPending = false;
+    if (!FLostStretches.empty() && from <= FLostStretches.back().to)
+        FLostStretches.back().to = std::max(FLostStretches.back().to, to);
+    else
+        FLostStretches.push_back({from, to});
+}
+
+bool TFFmpegInputFile::lost_within(double from, double to) const {
+    return std::ranges::any_of(FLostStretches, [from, to](const TLostStretch& lost) {
+        return lost.from < to && from < lost.to;
+    });
+}
+
 TPaceModel::TSourceRead TFFmpegInputFile::SourceRead() {
     return [this](TPacket& packet) { return FPresentationTimed.Read(*FSource, packet); };
 }
@@ -979,8 +998,10 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
             Feof_reached = true;
             FMonotonizer.mark_complete();
             FDamageLines.Report();
+            if (FLossPending || FSource->lost_at_end()) NoteLoss(Fpacket_ts, HUGE_VAL);
             return false;
         }
+        FLossPending |= FollowsLoss(*packet.get());
         const int index = packet->stream_index;
         // A packet of no stream, or dropped after a seek, is not handed out: read on.
         if (index < 0 || static_cast<std::size_t>(index) >= StreamCount()) continue;
@@ -1007,6 +1028,7 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         stream_record = &st;
         stream = direct;
         if (direct) direct->set_zerobased_ts(Fpacket_ts);
+        if (FLossPending) NoteLoss(Fhanded_out ? handed_ts : Fpacket_ts, Fpacket_ts);
         Fhanded_out = true;
         return true;
     }

@@ -82,6 +82,7 @@ public:
     double stream_start(int stream_index) const override;
     double packets_shown_from(int stream_index) const override;
     double packets_decoded_from(int stream_index) const override;
+    bool lost_within(double from, double to) const override;
     std::optional<TDeclaredSpan> declared_span() const override;
     double offset_ts() const { return Foffset_ts; }
     void set_offset_ts(double seconds) { Foffset_ts = seconds; }
@@ -215,6 +216,9 @@ private:
     // The media file whose side file holds the timeline; empty when there is none.
     std::string SideFileMedia() const;
 
+    // Data was lost between the packets handed out at `from` and `to`.
+    void NoteLoss(double from, double to);
+
     TFileCluster FCluster;
     std::unique_ptr<TDemuxSource> FSource;
     // The lines said of the damaged times mended, here and by FPresentationTimed.
@@ -241,6 +245,14 @@ private:
     double FFileEnd = 0; // seconds on the file's clock (FileEnd)
     double Fpacket_ts = 0;
     bool Fhanded_out = false; // a packet was handed out since the opening or the last seek
+    // Stretches of the timeline between packets handed out, the one after them read past
+    // damaged data (FollowsLoss); a packet so marked was taken but none handed out since.
+    struct TLostStretch {
+        double from;
+        double to;
+    };
+    std::vector<TLostStretch> FLostStretches;
+    bool FLossPending = false;
     TMonotonizer FMonotonizer;
     // The media file the monotonizer's sections were measured from, as it was then.
     std::optional<TSourceStamp> FSectionsOf;

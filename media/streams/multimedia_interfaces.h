@@ -123,6 +123,9 @@ public:
     virtual double packets_decoded_from(int /*stream_index*/) const {
         return std::numeric_limits<double>::quiet_NaN();
     }
+    // Whether its reader passed over damaged data between the packets it handed out at `from`
+    // and `to`, seconds on its timeline: the stretch lost what it held.
+    virtual bool lost_within(double /*from*/, double /*to*/) const { return false; }
     // What the file's demuxer declares its own: where it starts on the file's timeline and its
     // whole length, seconds, lost stretches at either end included, and the stretches it
     // declares held. Empty when it declares nothing (the file is what its packets are).

@@ -120,26 +120,30 @@ void CutMiddleOggPage(const fs::path& whole, const fs::path& cut) {
 // (copied from Matroska, as ffmpeg writes it then: a chunk a sample), whole and with zeroed
 // stretches (the Matroska demuxer goes on at the next cluster, the AVI demuxer by its index,
 // and the packets after them keep their times); six seconds of AC-3 with frames left out; six
-// seconds of Ogg Vorbis without its middle page.
+// seconds of Ogg Vorbis without its middle page. Pictures are encoded on one thread: an
+// encoder's slices follow its thread count, so the bytes a zeroed stretch hits would follow
+// the machine's cores.
 fs::path Damaged(const char* name) {
-    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-damage-v6";
+    const fs::path root = fs::path(PELVOR_BINARY_DIR) / "tests" / "media-conversion-damage-v7";
     MakeOnceUnderLock(root, [](const fs::path& where) {
         fs::create_directories(where);
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error ";
         const std::string tone = " -f lavfi -i sine=r=48000:d=10 ";
-        PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=64x36:rate=25:duration=10" + tone +
-                   "-c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 2 -g 25 -c:a aac " +
-                   Quote(where / "damaged-time.mp4"));
+        PeerOutput(
+            ffmpeg + "-f lavfi -i testsrc2=size=64x36:rate=25:duration=10" + tone +
+            "-c:v libx264 -threads 1 -preset veryfast -pix_fmt yuv420p -bf 2 -g 25 -c:a aac " +
+            Quote(where / "damaged-time.mp4"));
         DamageCompositionOffset(where / "damaged-time.mp4", 200);
         const std::string mpeg4_ac3 = ffmpeg +
                                       "-f lavfi -i testsrc2=size=160x90:rate=25:duration=10" +
-                                      tone + "-c:v mpeg4 -q:v 2 -c:a ac3 -b:a 192k ";
+                                      tone + "-c:v mpeg4 -threads 1 -q:v 2 -c:a ac3 -b:a 192k ";
         PeerOutput(mpeg4_ac3 + "-cluster_time_limit 500 " + Quote(where / "whole.mkv"));
         PeerOutput(mpeg4_ac3 + Quote(where / "whole.avi"));
         PeerOutput(ffmpeg + "-f lavfi -i sine=r=48000:d=6 -c:a libvorbis " +
                    Quote(where / "vorbis.mkv"));
         PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=160x90:rate=25:duration=6 -i " +
-                   Quote(where / "vorbis.mkv") + " -map 0:v -map 1:a -c:v mpeg4 -q:v 2 -c:a copy " +
+                   Quote(where / "vorbis.mkv") +
+                   " -map 0:v -map 1:a -c:v mpeg4 -threads 1 -q:v 2 -c:a copy " +
                    Quote(where / "whole-vorbis.avi"));
         for (const char* kind : {".mkv", ".avi", "-vorbis.avi"})
             ZeroStretches(where / ("whole" + std::string(kind)),
@@ -157,13 +161,13 @@ fs::path Damaged(const char* name) {
             PeerOutput(ffmpeg + "-f lavfi -i sine=r=48000:d=6 -af \"" + source.filter +
                        "\" -c:a libvorbis " + Quote(sound));
             PeerOutput(ffmpeg + "-f lavfi -i testsrc2=size=160x90:rate=25:duration=6 -i " +
-                       Quote(sound) + " -map 0:v -map 1:a -c:v mpeg4 -q:v 2 -c:a copy " +
+                       Quote(sound) + " -map 0:v -map 1:a -c:v mpeg4 -threads 1 -q:v 2 -c:a copy " +
                        Quote(where / (std::string(source.name) + ".avi")));
         }
         // Every 40th AC-3 frame (32 ms) left out, its time left open.
         PeerOutput(ffmpeg +
                    "-f lavfi -i testsrc2=size=64x36:rate=25:duration=6 -f lavfi -i "
-                   "sine=r=48000:d=6 -c:v mpeg4 -c:a ac3 -bsf:a "
+                   "sine=r=48000:d=6 -c:v mpeg4 -threads 1 -c:a ac3 -bsf:a "
                    "\"noise=drop='eq(mod(n\\,40)\\,20)'\" " +
                    Quote(where / "lost-frames.mkv"));
         PeerOutput(ffmpeg + "-f lavfi -i sine=r=44100:d=6 -c:a libvorbis " +

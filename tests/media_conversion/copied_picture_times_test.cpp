@@ -29,7 +29,7 @@ namespace copied_picture_times_test {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFixtureVersion = "copied-picture-times-8";
+constexpr const char* kFixtureVersion = "copied-picture-times-9";
 constexpr const char* kPictures =
     "-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 -f lavfi -i sine=d=1.2 ";
 // H.264 with B pictures, referenced ones among them, whatever the pictures hold.
@@ -59,6 +59,8 @@ constexpr const char* kVariablePictures =
     "-f lavfi -i testsrc=size=176x144:rate=25:duration=2 -vf 'setpts=N*(N+50)/2500/TB' "
     "-fps_mode vfr ";
 constexpr const char* kSilentPictures = "-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 ";
+// Sound alone: the first sample is the copy's whole start.
+constexpr const char* kSoundAlone = "-f lavfi -i sine=d=1.2 ";
 // A slide show of stills half a second apart but for three held 3, 40 and 8 s, timed in
 // milliseconds: its reference pictures decode a second before they show.
 constexpr const char* kHeldStills =
@@ -99,6 +101,11 @@ const Source kSources[] = {
      kSlideShow},
     {"slide-show-opus.mkv", "-c:v libx264 -preset veryfast {b} -c:a libopus", "mkv mp4 ts", true,
      kSlideShow},
+    // Opus starts a pre-skip before its first sample heard; Matroska's muxer keeps the pre-skip
+    // as the track's codec delay.
+    {"opus.ogg", "-c:a libopus", "mkv", true, kSoundAlone},
+    {"opus.mkv", "-c:a libopus", "mkv", true, kSoundAlone},
+    {"theora-opus.ogg", "-c:v libtheora -q:v 7 -c:a libopus", "mkv", true},
     {"slide-show-ac3.mkv", "-c:v libx264 -preset veryfast {b} -c:a ac3", "mkv mp4 ts", true,
      kSlideShow},
     {"h264.mp4", "-c:v libx264 -preset veryfast {b} -c:a aac", "mkv mp4 ts", true},
@@ -175,7 +182,7 @@ double EarliestDecodingTime(const fs::path& file) {
 // refuses or guesses).
 bool PeerCopyKeepsTimes(const Source& source) {
     const std::string container = fs::path(source.name).extension().string();
-    return container == ".mp4" || container == ".mkv" || container == ".ts";
+    return container == ".mp4" || container == ".mkv" || container == ".ts" || container == ".ogg";
 }
 
 // Whether the pictures show as far apart as in the source, within a quarter of a picture.
@@ -193,19 +200,18 @@ bool SpacedAsSource(const ShownPictures& shown, const ShownPictures& source) {
 // keeps the source's times, not late by how long a reordered stream's first picture decodes
 // before it shows. Where ffmpeg's copy shows the pictures elsewhere (it takes a Matroska
 // slide show for one without B pictures and stamps them as they decode) it is no measure.
-// Matroska's muxer moves Opus by its 6.5 ms delay, ours by a millisecond more.
 void ExpectStartsAsPeerCopy(const fs::path& source_file, const ShownPictures& source,
                             const ShownPictures& copy, const fs::path& peer) {
     MakeMedia("-i " + Quoted(source_file) + " -c copy -muxdelay 0", peer);
     const ShownPictures expected = ReadShownPictures(peer);
-    if (!SpacedAsSource(expected, source)) return;
-    ASSERT_FALSE(copy.times.empty());
-    const bool opus =
-        PeerStreamInfo(source_file, "a:0").find("codec_name=opus") != std::string::npos;
-    const double tolerance = opus && peer.extension() == ".mkv" ? 0.0075 : 0.002;
-    EXPECT_NEAR(copy.times.front(), expected.times.front(), tolerance) << "first picture";
+    if (!source.times.empty()) {
+        if (!SpacedAsSource(expected, source)) return;
+        ASSERT_FALSE(copy.times.empty());
+        EXPECT_NEAR(copy.times.front(), expected.times.front(), 0.002) << "first picture";
+    }
     if (std::isnan(expected.sound_start)) return;
-    EXPECT_NEAR(copy.sound_start, expected.sound_start, tolerance) << "first sample";
+    EXPECT_NEAR(copy.sound_start, expected.sound_start, 0.002) << "first sample";
+    EXPECT_NEAR(copy.sound_packets_start, expected.sound_packets_start, 0.002) << "first packet";
 }
 
 // The source's video and audio streams copied into `output`; whether the copy succeeded.
@@ -251,9 +257,12 @@ TEST_P(CopiedPictureTimes, ShowEachPictureAtItsSourceTimeOrRefuseTheCopy) {
     if (c.output == "ts") {
         EXPECT_GE(EarliestDecodingTime(output), 0.0);
     }
-    // The copy's timeline starts where the output's does; a quarter of a picture at most.
-    ExpectShownAsSource(PeerShownPictures(output), PeerShownPictures(FixturePath(*c.source)), 0.01);
     const ShownPictures source = ReadShownPictures(FixturePath(*c.source));
+    // The copy's timeline starts where the output's does; a quarter of a picture at most.
+    if (!source.times.empty()) {
+        ExpectShownAsSource(PeerShownPictures(output), PeerShownPictures(FixturePath(*c.source)),
+                            0.01);
+    }
     const ShownPictures copy = ReadShownPictures(output);
     if (PeerCopyKeepsTimes(*c.source)) {
         ExpectStartsAsPeerCopy(FixturePath(*c.source), source, copy, folder / ("peer." + c.output));

@@ -28,10 +28,6 @@ constexpr unsigned kTs = CorpusBit(CorpusRoad::CopyTs);
 constexpr unsigned kCopied = kCorpusCopyRoads;
 constexpr unsigned kEveryRoad = ~0u;
 
-// What a conversion at a steady rate truly says of a still or a pause: it shows the picture
-// before through it.
-constexpr const char* kStillLine = "Video: the source has no picture from";
-
 // A video track turned a quarter: the display matrix of its "tkhd" (version 0) turns it, as a
 // phone writes it.
 void TurnFirstTrack(const fs::path& file) {
@@ -96,6 +92,12 @@ const std::string kSlideShow =
     "-f lavfi -i color=gray:size=96x72:rate=25:duration=0.72 -f lavfi -i "
     "sine=f=440:r=48000:d=58 -vf "
     "{bars},setpts='(N/2+gte(N\\,5)*2.5+gte(N\\,9)*39.5+gte(N\\,13)*7.5)/TB' -fps_mode vfr ";
+// The same show as a list of photos gives it: each picture half a second, exactly, but for the
+// stills, and no sound.
+const std::string kSilentSlideShow =
+    "-f lavfi -i color=gray:size=96x72:rate=2:duration=9 -vf "
+    "{bars},setpts='(N/2+gte(N\\,5)*2.5+gte(N\\,9)*39.5+gte(N\\,13)*7.5)/TB' -fps_mode vfr "
+    "-pix_fmt yuv420p ";
 
 // One of two 2 s recordings made on one clock (a receiver's, a camcorder's), joined later with
 // `cat`: its pictures numbered from `bars`, its clock `offset` seconds on (the second starts
@@ -192,8 +194,7 @@ const std::vector<CorpusSource> kCorpus = {
      .steps = {{"still.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
                              "sine=f=440:r=48000:d=7 -vf {bars},setpts='(N+gt(N\\,24)*125)/25/"
                              "TB' -fps_mode vfr -c:v mpeg4 -q:v 3 -bf 2 -c:a ac3"}},
-     .copies = kMkv | kMp4,
-     .says = {kStillLine}},
+     .copies = kMkv | kMp4},
     {.name = "avi_h264_mp3_video_late",
      .steps = {{"late.avi", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
                             "sine=f=440:r=44100:d=4 -vf {bars} -c:v libx264 -preset ultrafast "
@@ -204,18 +205,15 @@ const std::vector<CorpusSource> kCorpus = {
     {.name = "mkv_h264_aac_still_5s_b",
      .steps = {{"still.mkv", StillPictures("5", "15") + "-c:v libx264 -preset ultrafast -bf 3 "
                                                         "-c:a aac"}},
-     .copies = kMkv | kMp4,
-     .says = {kStillLine}},
+     .copies = kMkv | kMp4},
     {.name = "mkv_h264_aac_still_60s_b",
      .steps = {{"still.mkv", StillPictures("60", "70") + "-c:v libx264 -preset ultrafast -bf 3 "
                                                          "-c:a aac"}},
-     .copies = kMkv,
-     .says = {kStillLine}},
+     .copies = kMkv},
     {.name = "mkv_h264_vorbis_still_5s",
      .steps = {{"still.mkv", StillPictures("5", "15") + "-c:v libx264 -preset ultrafast -bf 0 "
                                                         "-c:a libvorbis"}},
-     .copies = kMkv,
-     .says = {kStillLine}},
+     .copies = kMkv},
     {.name = "mkv_h264_flac_rate_change",
      .steps = {{"rates.mkv", kRateChange}},
      .copies = kMkv | kMp4},
@@ -239,8 +237,7 @@ const std::vector<CorpusSource> kCorpus = {
                               "-i sine=f=440:r=48000:d=4 -vf {bars},select='not(between(t\\,1\\,"
                               "2.5))' -fps_mode vfr -c:v libvpx -deadline realtime -cpu-used 8 "
                               "-b:v 200k -c:a libvorbis"}},
-     .copies = kMkv,
-     .says = {kStillLine}},
+     .copies = kMkv},
     // MP4 and MOV, as phones, cameras and the web write them.
     {.name = "mp4_h264_aac_plain_b",
      .steps = {{"plain.mp4", "-f lavfi -i color=gray:size=96x72:rate=25:duration=3 -f lavfi -i "
@@ -281,24 +278,29 @@ const std::vector<CorpusSource> kCorpus = {
     {.name = "mov_h264_pcm_still_5s_b",
      .steps = {{"still.mov", StillPictures("5", "15") + "-c:v libx264 -preset ultrafast -bf 3 "
                                                         "-c:a pcm_s16le"}},
-     .copies = kMkv,
-     .says = {kStillLine}},
+     .copies = kMkv},
     // Slide shows of several stills, a radio programme's picture every ten seconds (the first
     // past the usual probe window), and 24-bit sound kept whole by a lossless road.
     {.name = "mp4_h264_aac_slide_show_b",
      .steps = {{"slides.mp4", kSlideShow + "-c:v libx264 -preset ultrafast -bf 3 -c:a aac "
                                            "-video_track_timescale 1000"}},
-     .copies = kCopied,
-     .says = {kStillLine}},
+     .copies = kCopied},
     {.name = "mp4_h264_aac_slide_show_no_edit_list",
      .steps = {{"slides.mp4", kSlideShow + "-c:v libx264 -preset ultrafast -bf 3 -c:a aac "
                                            "-video_track_timescale 1000 -use_editlist 0"}},
-     .copies = kCopied,
-     .says = {kStillLine}},
+     .copies = kCopied},
     {.name = "mkv_h264_vorbis_slide_show",
      .steps = {{"slides.mkv", kSlideShow + "-c:v libx264 -preset ultrafast -bf 0 -c:a libvorbis"}},
+     .copies = kMkv},
+    {.name = "mp4_h264_slide_show_silent",
+     .steps = {{"slides.mp4", kSilentSlideShow + "-c:v libx264 -preset ultrafast -bf 3 "
+                                                 "-video_track_timescale 1000"}},
+     .copies = kMkv | kMp4,
+     .silent = true},
+    {.name = "mkv_h264_slide_show_silent",
+     .steps = {{"slides.mkv", kSilentSlideShow + "-c:v libx264 -preset ultrafast -bf 3"}},
      .copies = kMkv,
-     .says = {kStillLine}},
+     .silent = true},
     {.name = "ts_picture_every_10s_mp2",
      .steps = {{"radio.ts", SlowTsPart("bars", "440", "0", "10", "60")}},
      .copies = kMkv | kTs},
@@ -357,7 +359,7 @@ const std::vector<CorpusSource> kCorpus = {
                {"second.ts", TsRecording("bars50", kMpeg2Mp2, "2.2")},
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kMkv | kTs,
-     .says = {kStillLine, kSoundGapLine}},
+     .says = {kSoundGapLine}},
     {.name = "ts_mpeg2_mp2_33_bit_wrap",
      .steps = {{"wrap.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
                            "sine=f=440:r=48000:d=4 -vf {bars} -c:v mpeg2video -bf 2 -c:a mp2 "
@@ -367,8 +369,7 @@ const std::vector<CorpusSource> kCorpus = {
      .steps = {{"pause.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=4 -f lavfi -i "
                             "sine=f=440:r=48000:d=4 -vf {bars},select='not(between(t\\,1\\,2.5))' "
                             "-fps_mode vfr -c:v mpeg2video -bf 2 -c:a mp2"}},
-     .copies = kMkv | kTs,
-     .says = {kStillLine}},
+     .copies = kMkv | kTs},
     {.name = "ts_slow_pictures_mp2",
      .steps = {{"slow.ts", SlowTsPart("bars", "440", "0")}},
      .copies = kMkv | kTs},
@@ -416,7 +417,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-17";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-18";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {

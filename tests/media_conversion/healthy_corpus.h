@@ -42,6 +42,7 @@ struct CorpusSource {
     const char* name;
     std::vector<CorpusStep> steps; // the last one makes the file the row reads
     unsigned copies;               // CorpusBit of each copy road the codecs fit
+    bool silent = false;           // no sound: no MP3 road
     // Written into the made file where ffmpeg writes no such file (a rotation, a late start).
     void (*finish)(const std::filesystem::path&) = nullptr;
     // ffmpeg's own making of what the file plays as, where its reading keeps a seam that

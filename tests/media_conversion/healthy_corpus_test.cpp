@@ -68,7 +68,8 @@ std::vector<Case> Cases() {
     std::vector<Case> cases;
     for (const CorpusSource& source : HealthyCorpus())
         for (const Road& road : kRoads)
-            if (!IsCopy(road.road) || (source.copies & CorpusBit(road.road)))
+            if (IsCopy(road.road) ? (source.copies & CorpusBit(road.road)) != 0
+                                  : !(source.silent && road.road == CorpusRoad::Mp3))
                 cases.push_back({&source, &road});
     return cases;
 }

@@ -97,8 +97,7 @@ const HealthySource kSources[] = {
     {.name = "vfr_pause",
      .parts = {{"pause.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=8 -f lavfi -i "
                              "sine=f=440:r=48000:d=8 -vf {bars},\"select='not(between(t,3,5))'\" "
-                             "-fps_mode vfr -c:v libx264 -preset ultrafast -c:a aac"}},
-     .says = {"Video: the source has no picture from 2.981 s for 2.080 s"}},
+                             "-fps_mode vfr -c:v libx264 -preset ultrafast -c:a aac"}}},
     // H.264's presentation times lead its decoding times by seconds at half a picture a
     // second.
     {"slide_show_b_pictures",
@@ -110,8 +109,7 @@ const HealthySource kSources[] = {
      .parts = {{"still.mkv",
                 "-f lavfi -i color=gray:size=96x72:rate=25 -frames:v 22 -vf "
                 "{bars},\"setpts='(N*0.5+gte(N\\,10)*60)/TB'\" -fps_mode vfr -c:v libx264 "
-                "-preset ultrafast -bf 3 -pix_fmt yuv420p"}},
-     .says = {"Video: the source has no picture from 4.480 s for 60.520 s"}},
+                "-preset ultrafast -bf 3 -pix_fmt yuv420p"}}},
     // Tracks whose own clocks are slow or fine, each agreeing with the movie: a picture every
     // four seconds beside sound, and the 90 kHz and millisecond clocks other writers use (the
     // latter with pictures at irregular times).
@@ -253,12 +251,11 @@ const HealthySource kSources[] = {
     // Pictures kept now and then from a 25 fps stream, 1 to 102 ticks apart (a screen capture
     // that sends one when something moves): no grid of their steps holds them, and runs of them
     // average about two a second; the 25th's ticks hold each at its time. Their pauses are
-    // said.
+    // the capture's, not said.
     {.name = "mkv_sparse_uneven_picks",
      .parts = {{"sparse.mkv", "-f lavfi -i color=gray:size=96x72:rate=25:duration=30 -vf "
                               "{bars},\"select='lt(random(1)\\,0.042)'\" -fps_mode vfr -c:v "
-                              "libx264 -preset ultrafast"}},
-     .says = {"Video: the source has no picture from"}},
+                              "libx264 -preset ultrafast"}}},
     // A capture written at a tick a picture whose pictures come 6 or 7 ticks apart: no grid
     // holds them but the tick.
     {"avi_sparse_irregular_ticks",
