@@ -37,15 +37,14 @@ bool PictureFormatUnknown(const AVStream& st) {
 
 // Demuxers flag a packet read across damage (a transport stream's lost packets break its
 // continuity count): it may still decode in part, but the loss is told, with where it lies.
-void ReportCorruptPacket(AVFormatContext& context, const AVPacket& packet) {
-    const std::int64_t ts = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
-    if (ts == AV_NOPTS_VALUE || packet.stream_index < 0 ||
-        static_cast<unsigned>(packet.stream_index) >= context.nb_streams) {
-        av_log(&context, AV_LOG_ERROR, "Damaged data in stream %d\n", packet.stream_index);
+void ReportCorruptPacket(AVFormatContext& context, int stream_index, std::int64_t ts) {
+    if (ts == AV_NOPTS_VALUE || stream_index < 0 ||
+        static_cast<unsigned>(stream_index) >= context.nb_streams) {
+        av_log(&context, AV_LOG_ERROR, "Damaged data in stream %d\n", stream_index);
         return;
     }
-    const AVRational time_base = context.streams[packet.stream_index]->time_base;
-    av_log(&context, AV_LOG_ERROR, "Damaged data in stream %d at %.3f s\n", packet.stream_index,
+    const AVRational time_base = context.streams[stream_index]->time_base;
+    av_log(&context, AV_LOG_ERROR, "Damaged data in stream %d at %.3f s\n", stream_index,
            static_cast<double>(ts) * av_q2d(time_base));
 }
 
@@ -104,6 +103,7 @@ int TDemuxSource::Open(TDemuxOpenRequest request, std::unique_ptr<TDemuxSource>&
     if (!stream) return AVERROR(ENOENT);
     request.file_name = std::string(StripVevavuPrefix(request.file_name));
     std::unique_ptr<TDemuxSource> opened(new TDemuxSource);
+    opened->FReaderJudgesFlagged = request.reader_judges_flagged_packets;
     int result = 0;
     try {
         if (request.format) {
@@ -317,8 +317,9 @@ int TDemuxSource::ReadPacket(TPacket& packet) {
     }
     FReadErrorReported = false;
     if (errors.count() > 0 && !FLossFrom) FLossFrom = reached;
-    if (packet->flags & AV_PKT_FLAG_CORRUPT) {
-        ReportCorruptPacket(*FContext, *packet.get());
+    if ((packet->flags & AV_PKT_FLAG_CORRUPT) && !FReaderJudgesFlagged) {
+        SayDamagedPacket(packet->stream_index,
+                         packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts);
         MarkAfterLoss(*packet.get());
     }
     MarkIfPastLoss(*packet.get());
@@ -328,6 +329,10 @@ int TDemuxSource::ReadPacket(TPacket& packet) {
             std::max(FSecondsRead, static_cast<double>(ts) *
                                        av_q2d(FContext->streams[packet->stream_index]->time_base));
     return result;
+}
+
+void TDemuxSource::SayDamagedPacket(int stream_index, std::int64_t read_ts) const {
+    ReportCorruptPacket(*FContext, stream_index, read_ts);
 }
 
 // FFmpeg's demuxer reads ahead of the packets it gives (a parser holds a sound frame until

@@ -53,6 +53,11 @@ struct TDemuxOpenRequest {
     // The MP4 time checks made; a test leaves one out to show the file that needs it (the
     // findings are then neither remembered nor taken from an earlier opening).
     TMp4TimeChecks mp4_time_checks;
+    // The reader judges the packets the demuxer flags as read across damage by the stream's
+    // packet after them (a joint of two recordings breaks every continuity count and loses
+    // nothing): they come as read, neither said nor marked here; the reader says those that
+    // lost data (SayDamagedPacket).
+    bool reader_judges_flagged_packets = false;
 };
 
 class TDemuxSource {
@@ -103,6 +108,9 @@ public:
     // (`lost_at_end`).
     int ReadPacket(TPacket& packet);
     bool lost_at_end() const { return FLostAtEnd; }
+    // Says that the stream's packet read at `read_ts` (its decoding time, else its
+    // presentation time, in the stream's time base) was read across damage.
+    void SayDamagedPacket(int stream_index, std::int64_t read_ts) const;
     // FFmpeg's av_seek_frame contract, for own demuxers too (AVERROR(ENOSYS) when one
     // cannot seek); packets still held by the parser stage are dropped. FFmpeg's demuxers
     // answer AVERROR(EINVAL) for a stream index beyond the streams.
@@ -134,6 +142,7 @@ private:
     AVFormatContext* FContext = nullptr;
     TInputFormatRef FFormat;
     bool FLostAtEnd = false;
+    bool FReaderJudgesFlagged = false;
     // Where the reading stood (a byte, -1 unknown) when a read met damaged data whose packets
     // after it have not come yet.
     std::optional<std::int64_t> FLossFrom;

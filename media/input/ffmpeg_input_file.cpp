@@ -479,6 +479,7 @@ bool TFFmpegInputFile::OpenDemuxer(TInputFormatRef container,
     request.objects = FObjects;
     request.mp4_repair = std::move(mp4_repair);
     request.mp4_time_checks.lone_far_offset = RuleOn(kLoneFarOffsetRule);
+    request.reader_judges_flagged_packets = true;
     Flast_error = TDemuxSource::Open(std::move(request), FSource);
     return Flast_error >= 0 && StreamCount() > 0;
 }
@@ -723,6 +724,10 @@ int TFFmpegInputFile::ReadSourcePacket(TPacket& packet) {
 
 void TFFmpegInputFile::NoteLoss(double from, double to) {
     FLossPending = false;
+    AddLostStretch(from, to);
+}
+
+void TFFmpegInputFile::AddLostStretch(double from, double to) {
     if (!FLostStretches.empty() && from <= FLostStretches.back().to)
         FLostStretches.back().to = std::max(FLostStretches.back().to, to);
     else
@@ -998,13 +1003,20 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
             Feof_reached = true;
             FMonotonizer.mark_complete();
             FDamageLines.Report();
+            for (const TFlaggedPacket& unfollowed : FPace.TakeUnfollowed())
+                SayFlaggedPacket(unfollowed);
             if (FLossPending || FSource->lost_at_end()) NoteLoss(Fpacket_ts, HUGE_VAL);
             return false;
         }
         FLossPending |= FollowsLoss(*packet.get());
+        const bool flagged = packet->flags & AV_PKT_FLAG_CORRUPT;
+        const std::int64_t read_ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         const int index = packet->stream_index;
         // A packet of no stream, or dropped after a seek, is not handed out: read on.
-        if (index < 0 || static_cast<std::size_t>(index) >= StreamCount()) continue;
+        if (index < 0 || static_cast<std::size_t>(index) >= StreamCount()) {
+            if (flagged) SayDroppedFlaggedPacket(index, read_ts);
+            continue;
+        }
         const auto slot = static_cast<std::size_t>(index);
         if (slot >= FDirectStreamList.size()) { // a stream that appeared after opening
             FDirectStreamList.resize(StreamCount());
@@ -1019,7 +1031,16 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
             if (rule.judge && RuleOn(rule.name)) (this->*rule.judge)(packet, st);
         FTimesMended |= TimeForgotten(*packet.get());
         const double handed_ts = Fpacket_ts;
-        if (!PlacePacket(packet, st, offset)) continue;
+        if (!PlacePacket(packet, st, offset)) {
+            if (flagged) SayDroppedFlaggedPacket(index, read_ts);
+            continue;
+        }
+        const int section = StreamSection(index);
+        if (const std::optional<TFlaggedPacket> damaged = FPace.FlaggedBefore(index, section))
+            SayFlaggedPacket(*damaged);
+        if (flagged)
+            FPace.Flagged(
+                {index, read_ts, section, Fhanded_out ? handed_ts : Fpacket_ts, Fpacket_ts});
         if (ReadForTimelineOnly(st, direct)) {
             Fpacket_ts = handed_ts;
             continue;
@@ -1032,6 +1053,25 @@ bool TFFmpegInputFile::read_packet(TPacket& packet, AVStream*& stream_record, do
         Fhanded_out = true;
         return true;
     }
+}
+
+int TFFmpegInputFile::StreamSection(int index) {
+    const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(index);
+    return section ? section->Index() : -1;
+}
+
+// A flagged packet its stream's next packet did not follow at a joint lost data: said, as a
+// demuxer says damage, and the stretch it would have lost noted.
+void TFFmpegInputFile::SayFlaggedPacket(const TFlaggedPacket& flagged) {
+    FSource->SayDamagedPacket(flagged.stream, flagged.read_ts);
+    AddLostStretch(flagged.lost_from, flagged.lost_to);
+}
+
+// A flagged packet that is not handed out waits for nothing: the next packet handed out
+// follows the loss.
+void TFFmpegInputFile::SayDroppedFlaggedPacket(int index, std::int64_t read_ts) {
+    FSource->SayDamagedPacket(index, read_ts);
+    FLossPending = true;
 }
 
 // Where a section's timeline starts on the file's clock: before any stream placed a time in

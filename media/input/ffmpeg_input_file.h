@@ -218,6 +218,11 @@ private:
 
     // Data was lost between the packets handed out at `from` and `to`.
     void NoteLoss(double from, double to);
+    void AddLostStretch(double from, double to);
+    // The index of the timeline section the stream stands in.
+    int StreamSection(int index);
+    void SayFlaggedPacket(const TFlaggedPacket& flagged);
+    void SayDroppedFlaggedPacket(int index, std::int64_t read_ts);
 
     TFileCluster FCluster;
     std::unique_ptr<TDemuxSource> FSource;

@@ -15,11 +15,13 @@ void TPaceModel::Open(const std::vector<std::vector<int>>& programmes) {
     FStreamStarts.clear();
     FPacketsShownFrom.clear();
     FPacketsDecodedFrom.clear();
+    FFlagged.clear();
 }
 
 void TPaceModel::Seeked() {
     FHeld.clear();
     FPaces.clear();
+    FFlagged.clear();
 }
 
 int TPaceModel::Next(TPacket& packet, const TSourceRead& read) {
@@ -99,6 +101,29 @@ double TPaceModel::Started(int stream, double seconds) {
 void TPaceModel::PacketRead(int stream, double shown, double decoded) {
     EarlierStart(FPacketsShownFrom, stream, shown);
     if (!std::isnan(decoded)) EarlierStart(FPacketsDecodedFrom, stream, decoded);
+}
+
+std::optional<TFlaggedPacket> TPaceModel::FlaggedBefore(int stream, int section) {
+    // A parser hands out the frame the flagged data completed and holds back the one it began,
+    // which comes out after it, before the joint.
+    constexpr int kHeldByParser = 1;
+    const auto found = FFlagged.find(stream);
+    if (found == FFlagged.end()) return std::nullopt;
+    TFlaggedPacket& flagged = found->second;
+    const bool at_joint = section != flagged.section;
+    if (!at_joint && flagged.followers++ < kHeldByParser) return std::nullopt;
+    const TFlaggedPacket damaged = flagged;
+    FFlagged.erase(found);
+    if (at_joint) return std::nullopt;
+    return damaged;
+}
+
+std::vector<TFlaggedPacket> TPaceModel::TakeUnfollowed() {
+    std::vector<TFlaggedPacket> unfollowed;
+    for (const auto& [stream, flagged] : FFlagged)
+        unfollowed.push_back(flagged);
+    FFlagged.clear();
+    return unfollowed;
 }
 
 } // namespace pelvor

@@ -2,8 +2,9 @@
 // timing rule to ask: each stream's pace on the timeline (its last time, its step, its jitter),
 // the packets read ahead and kept to be handed out (the one look-ahead every rule takes its
 // next packets from), each programme's clock in a file of several, how much later each
-// stream's pictures show than they decode, and where each stream starts. Fed once per packet
-// (Next); the rules ask it and never read ahead themselves.
+// stream's pictures show than they decode, where each stream starts, and the packets its
+// demuxer flagged as read across damage until the stream's next packet tells what they lost.
+// Fed once per packet (Next); the rules ask it and never read ahead themselves.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,18 @@
 #include "media/input/stream_pace.h"
 
 namespace pelvor {
+
+// A packet its demuxer flagged as read across damage (a transport stream's continuity count
+// broke within it): its time as read, the section of the timeline it was placed in, and the
+// stretch of the timeline it would have lost.
+struct TFlaggedPacket {
+    int stream = -1;
+    std::int64_t read_ts = 0; // decoding time, else presentation time, in the stream's base
+    int section = -1;
+    double lost_from = 0;
+    double lost_to = 0;
+    int followers = 0; // the stream's packets placed after it in its section so far
+};
 
 class TPaceModel {
 public:
@@ -70,6 +83,16 @@ public:
     // Takes in a packet that shows at `shown` and decodes at `decoded` (NaN: it tells none).
     void PacketRead(int stream, double shown, double decoded);
 
+    // The stream's packet just placed came flagged: it waits for the stream's next packet.
+    void Flagged(const TFlaggedPacket& packet) { FFlagged[packet.stream] = packet; }
+    // The stream's next packet was placed in `section`: the flagged packet waiting before it,
+    // once it is known to have lost data, which is every one but where the stream goes on in
+    // a new section of the timeline right after it (the joint of two recordings, whose
+    // continuity counts start again there).
+    std::optional<TFlaggedPacket> FlaggedBefore(int stream, int section);
+    // At the file's end: the flagged packets no packet followed, which lost what came after.
+    std::vector<TFlaggedPacket> TakeUnfollowed();
+
 private:
     std::deque<TPacket> FHeld; // a deque keeps its elements in place while it grows at the back
     // Each stream's packets in FHeld found so far for the packet being judged (Ahead).
@@ -86,6 +109,7 @@ private:
     std::map<int, double> FStreamStarts;
     std::map<int, double> FPacketsShownFrom;
     std::map<int, double> FPacketsDecodedFrom;
+    std::map<int, TFlaggedPacket> FFlagged;
 };
 
 } // namespace pelvor
