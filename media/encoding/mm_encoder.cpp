@@ -221,9 +221,10 @@ double TMMEncoder::lock_stream(int stream_index, double ts) {
                          : std::numeric_limits<double>::quiet_NaN();
 }
 
-// Sound streams and copied streams of one file start the output together at the earliest
-// of them, whichever one's first unit the file delivers first (a file may store its sound
-// seconds ahead of the picture that shows first): the file's opening found where each starts.
+// The picture and sound streams of one file start the output together at the earliest of
+// them, whichever one's first unit reaches its encoder first (a file may store its sound
+// seconds ahead of the picture that shows first, and a picture may be decoded before the sound
+// that starts a fraction of a frame earlier): the file's opening found where each starts.
 // Each start is counted as the stream offers it (TMMStream_base::CopyStartOffer): a copy
 // offers where its packets are first heard or shown into a muxer that hides what lies before
 // zero, where they are first shown, priming samples and cut packets included (from the end
@@ -250,7 +251,7 @@ void TMMEncoder::MeasureSourceLeads() {
         stream->set_source_lead(0);
         stream->set_source_start(std::numeric_limits<double>::quiet_NaN());
         const bool joins = stream->media_type() == AVMEDIA_TYPE_AUDIO ||
-                           (stream->raw_copy() && stream->media_type() == AVMEDIA_TYPE_VIDEO);
+                           stream->media_type() == AVMEDIA_TYPE_VIDEO;
         if (!joins || stream->input_streams().empty()) continue;
         const std::vector<TExtAvStream> entries = stream->input_streams().front()->entries();
         if (entries.empty() || !entries.front().owner || !entries.front().St) continue;

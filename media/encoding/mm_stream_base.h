@@ -68,7 +68,7 @@ public:
     // The encoder's media type, else the one set here (unknown until set).
     AVMediaType media_type() const;
     void set_media_type(AVMediaType type) { Fmedia_type = type; }
-    // How much later this stream's source starts than the earliest sound or copied stream
+    // How much later this stream's source starts than the earliest picture or sound stream
     // the output takes from the same file; its first unit offers its time less this as the
     // output's start.
     void set_source_lead(double seconds) { Fsource_lead = seconds; }

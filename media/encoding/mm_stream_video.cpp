@@ -121,7 +121,7 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
     // Output frame k shows the input at origin + k x frame duration, the origin the other
     // streams of the output count their times from.
     if (!Fstarted) {
-        Finpts_current = StartOutput(ts);
+        Finpts_current = StartOutput(ts - Fsource_lead);
         Finpts_next = Finpts_current + Fsample_duration;
     }
     const TPictureLeap before{Flast_inpts, Flast_interval};

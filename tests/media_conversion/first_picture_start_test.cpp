@@ -1,5 +1,6 @@
 // Where a conversion's pictures start when the source's first picture comes after its sound:
-// by a fraction of a frame (H.264 with AAC in Matroska or TS) or by a third of a second. A
+// by a fraction of a frame (H.264 with AAC in Matroska or TS, the sound stored before the
+// first pictures or after them) or by a third of a second. A
 // muxer that times each picture (Matroska) starts them at the first one's frame, so the output
 // holds as many pictures as ffmpeg's conversion and shows the first where ffmpeg does; MP4,
 // whose pictures follow each other from the file's start, shows the first from there, as
@@ -54,20 +55,30 @@ TEST(FirstPictureStart, AsManyPicturesAsFfmpegsConversionFromWhereItShowsTheFirs
         const char* audio;
         const char* peer_codecs;
         double rate;
+        // How far ours may show the first picture from ffmpeg's, in frames: ffmpeg rounds a
+        // first picture to the nearest frame, ours to the frame its later pictures fall on
+        // too, a frame apart for pictures a third of a second late.
+        double frames_apart = 0.5;
     } cases[] = {
         {"Matroska at 29.97, sound 23 ms before the pictures",
          std::string("-f lavfi -i testsrc2=size=160x120:rate=30000/1001:duration=2.01") + kSound +
              kH264Aac,
          "mkv", "mkv", "codec=ffv1\n", "codec=flac\n", "-c:v ffv1 -c:a flac", 30000.0 / 1001},
+        // Its sound stored after two thirds of a second of pictures: the first picture
+        // reaches its encoder before the sound that starts earlier.
+        {"TS at 29.97, sound 21 ms before the pictures and stored after them",
+         std::string("-f lavfi -i testsrc2=size=160x120:rate=30000/1001:duration=2.01") + kSound +
+             kH264Aac + " -pes_payload_size 16000",
+         "ts", "mkv", "codec=ffv1\n", "codec=flac\n", "-c:v ffv1 -c:a flac", 30000.0 / 1001},
         {"Matroska at 23.976, pictures 0.3 s late",
          std::string(
              "-itsoffset 0.3 -f lavfi -i testsrc2=size=160x120:rate=24000/1001:duration=2") +
              kSound + kH264Aac,
-         "mkv", "mkv", "codec=ffv1\n", "codec=flac\n", "-c:v ffv1 -c:a flac", 24000.0 / 1001},
+         "mkv", "mkv", "codec=ffv1\n", "codec=flac\n", "-c:v ffv1 -c:a flac", 24000.0 / 1001, 1},
         {"TS at 25, pictures 0.3 s late",
          std::string("-itsoffset 0.3 -f lavfi -i testsrc2=size=160x120:rate=25:duration=2") +
              kSound + kH264Aac,
-         "ts", "mkv", "codec=ffv1\n", "codec=flac\n", "-c:v ffv1 -c:a flac", 25},
+         "ts", "mkv", "codec=ffv1\n", "codec=flac\n", "-c:v ffv1 -c:a flac", 25, 1},
         {"MP4 at 29.97, its sound's priming hidden",
          std::string("-f lavfi -i testsrc2=size=160x120:rate=30000/1001:duration=2") + kSound +
              kH264Aac,
@@ -98,9 +109,7 @@ TEST(FirstPictureStart, AsManyPicturesAsFfmpegsConversionFromWhereItShowsTheFirs
         const PictureStart ours = ProbedPictureStart(output);
         const PictureStart theirs = ProbedPictureStart(peer);
         EXPECT_EQ(ours.count, theirs.count);
-        // ffmpeg rounds the first picture to the nearest frame, ours to the frame its later
-        // pictures fall on too: a frame apart at most.
-        EXPECT_NEAR(ours.first, theirs.first, 1 / c.rate + 0.001);
+        EXPECT_NEAR(ours.first, theirs.first, c.frames_apart / c.rate + 0.001);
         for (const fs::path& file : {source, peer, output})
             fs::remove(file);
     }
