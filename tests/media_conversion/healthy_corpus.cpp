@@ -342,6 +342,16 @@ const std::vector<CorpusSource> kCorpus = {
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kCopied,
      .peer_reference = kConcatReading},
+    // One recording joined to itself: its clock and every continuity count start again at the
+    // joint, and its pictures start a fraction of a frame after its sound (AAC's priming), as
+    // ffmpeg's conversion of the joined file lays them.
+    {.name = "ts_h264_aac_29_97_joined_to_itself",
+     .steps = {{"recording.ts",
+                "-f lavfi -i color=gray:size=96x72:rate=30000/1001:duration=2 -f lavfi -i "
+                "sine=f=440:r=48000:d=2 -vf {bars} -c:v libx264 -preset ultrafast -bf 2 -c:a aac"},
+               {"joined.ts", "cat {0} {0} >", true}},
+     .copies = kCopied,
+     .peer_reference = "-i {1} -c:v ffv1 -c:a flac"},
     {.name = "ts_mp2_cat_joined",
      .steps = {{"first.ts", "-f lavfi -i sine=f=440:r=48000:d=2 -c:a mp2"},
                {"second.ts", "-f lavfi -i sine=f=880:r=48000:d=2 -c:a mp2 -output_ts_offset 2"},
@@ -417,7 +427,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-18";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-19";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {
