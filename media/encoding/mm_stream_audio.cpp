@@ -75,12 +75,9 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
 }
 
 // Rounded times open gaps shorter than half a block. A longer one before the first block is
-// where the sound starts; after it, either sound the source lacks (a lost stretch, a pause
-// cut out), which the output cannot tell from quiet and fills with silence, or a time the
-// container stamped ahead of the samples: Ogg times the first packet of a page back from the
-// page's end, and where a short Vorbis block follows a long one that time lies a few
-// milliseconds past the sound the decoder gave before it, the next packet's back on its line.
-// Which one it is, the block after it tells, so the block waits for it.
+// where the sound starts; after it, sound the source lacks (a lost stretch, a pause cut out),
+// which the output cannot tell from quiet and fills with silence. A block stamped so far past
+// the sound before it that it may be a damaged time waits for the other streams to tell.
 // A container's times are rounded to its unit (Matroska's millisecond): a block no further
 // than the unit from the end of the sound before it follows that sound, its samples counted
 // whole, with no gap. So does a block stamped inside that sound by less than the overlap the
@@ -104,14 +101,15 @@ void TMMStream_base::PlaceAudioBlock(TAudioSampleBase& block, double stamp_unit)
     const double gap = block.timestamp - Finput_end;
     const bool beyond_rounding = gap > block.get_duration() / 2;
     if (beyond_rounding && Finput_format.sample_rate > 0) {
-        if (!EncoderJudgeOn(EEncoderJudge::SoundStampAhead)) {
-            SayNoSound(Finput_end, gap);
-            RunBlockAt(block, true);
+        if (EncoderJudgeOn(EEncoderJudge::FarSoundStamp) &&
+            StampFarPastEverything(block.timestamp)) {
+            Fheld_audio.map(block, true);
+            Fheld_audio.add(block);
+            Fheld_audio.timestamp = block.timestamp;
             return;
         }
-        Fheld_audio.map(block, true);
-        Fheld_audio.add(block);
-        Fheld_audio.timestamp = block.timestamp;
+        SayNoSound(Finput_end, gap);
+        RunBlockAt(block, true);
         return;
     }
     if (beyond_rounding) SayLateStart(block.timestamp);
@@ -137,21 +135,16 @@ void TMMStream_base::SayNoSound(double from, double length) {
 }
 
 void TMMStream_base::ReleaseHeldAudio(double next_start) {
-    if (Fheld_audio.sample_count() <= 0) return;
-    const double length = Fheld_audio.get_duration();
-    // Without a block after it the stamp stands.
-    bool stamp_holds = !(std::abs(next_start - (Fheld_audio.timestamp + length)) >
-                         std::abs(next_start - (Finput_end + length)));
-    if (stamp_holds && WaitsForOtherStreams(next_start)) return;
-    const bool damaged = stamp_holds && StampFarPastEverything(Fheld_audio.timestamp);
-    if (damaged)
+    if (Fheld_audio.sample_count() <= 0 || WaitsForOtherStreams(next_start)) return;
+    const bool damaged = StampFarPastEverything(Fheld_audio.timestamp);
+    if (damaged) {
         SayDamagedStamp(Fheld_audio.timestamp);
-    else if (stamp_holds)
+        Fheld_audio.timestamp = Finput_end;
+    } else {
         SayNoSound(Finput_end, Fheld_audio.timestamp - Finput_end);
+    }
     Fin_damaged_stamps = damaged;
-    stamp_holds = stamp_holds && !damaged;
-    if (!stamp_holds) Fheld_audio.timestamp = Finput_end;
-    RunBlockAt(Fheld_audio, stamp_holds);
+    RunBlockAt(Fheld_audio, !damaged);
     Fheld_audio.free(true);
 }
 

@@ -211,11 +211,12 @@ private:
     TCodedFrameInfo DescribeCodedFrame(const AVPacket& pkt);
     void ProcessAudio(TMultimediaStream& S, double ts);
     // Places a decoded block after the sound before it: silence fills a gap, a block
-    // stamped past the samples before it waits for the next block's time. `stamp_unit` is
-    // the seconds of the source stream's time base.
+    // stamped far past the sound before it and every other stream waits for them to come
+    // near. `stamp_unit` is the seconds of the source stream's time base.
     void PlaceAudioBlock(TAudioSampleBase& block, double stamp_unit);
-    // Gives the block held back, at its stamp or right after the sound before it, as the
-    // block after it (at `next_start`, NaN when none follows) tells.
+    // Gives the block held back, at its stamp, or right after the sound before it where the
+    // other streams stayed far behind it; not yet while the sound after it (at `next_start`,
+    // NaN when none follows) may still wait for them.
     void ReleaseHeldAudio(double next_start);
     void FillGap(const TAudioSampleBase& like, double from, double to);
     // Runs the block through the chain at its time, silence filling up to it from where the
@@ -364,7 +365,7 @@ private:
     double Finput_held = 0;          // where the sound given to the chain ends, seconds
     TAudioSampleBase Finput_format;  // the last input block's format, for silence
     TAudioSampleBase Finput_rest;    // input the chain's first working stage left unconsumed
-    TAudioSampleBase Fheld_audio;    // a block stamped past the sound before it, owned
+    TAudioSampleBase Fheld_audio;    // a block stamped far past the sound before it, owned
     bool Fin_damaged_stamps = false; // the last block released had a damaged stamp
     double Fpeak_sound_waiting = 0;  // seconds
 

@@ -506,6 +506,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
                              .shallow_backward_run = RuleOn(kShallowBackwardRunRule),
                              .displaced_sound_run = RuleOn(kDisplacedSoundRunRule)});
     OpenStampChecks();
+    FVorbisLengths.Open(FSource->streams());
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
     FPace.Open(ProgrammeStreams(*AVcontext()));
@@ -655,7 +656,7 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         TPacket packet;
         // From the source itself: taking the queue's own front back would read no further
         // than the first packet, and the earliest stream's time would stay unseen.
-        if (FPresentationTimed.Read(*FSource, packet) < 0) break;
+        if (ReadMeasured(packet) < 0) break;
         const int index = packet->stream_index;
         bytes += packet->size;
         FPace.Hold(std::move(packet));
@@ -741,7 +742,13 @@ bool TFFmpegInputFile::lost_within(double from, double to) const {
 }
 
 TPaceModel::TSourceRead TFFmpegInputFile::SourceRead() {
-    return [this](TPacket& packet) { return FPresentationTimed.Read(*FSource, packet); };
+    return [this](TPacket& packet) { return ReadMeasured(packet); };
+}
+
+int TFFmpegInputFile::ReadMeasured(TPacket& packet) {
+    const int result = FPresentationTimed.Read(*FSource, packet);
+    if (result >= 0) FVorbisLengths.Measure(*packet.get());
+    return result;
 }
 
 std::span<const AVPacket* const> TFFmpegInputFile::Ahead(const AVStream& st, std::size_t count) {
@@ -1279,6 +1286,7 @@ bool TFFmpegInputFile::seek(double time_offset, double position) {
     if (result >= 0) {
         FPace.Seeked();
         FPresentationTimed.Restart();
+        FVorbisLengths.Restart();
         for (auto& [index, check] : FStampChecks)
             check.Restart();
         Fhanded_out = false;

@@ -26,6 +26,7 @@
 #include "media/input/presentation_order_clock.h"
 #include "media/input/presentation_stamp_check.h"
 #include "media/input/section_side_file.h"
+#include "media/input/vorbis_packet_lengths.h"
 #include "media/monotonizer.h"
 #include "media/streams/multimedia_stream_list.h"
 #include "storage/file_cluster.h"
@@ -167,6 +168,8 @@ private:
     void KeepTimelineStreamsRead();
     void ReadAheadToFirstTimestamps();
     int ReadSourcePacket(TPacket& packet);
+    // The source's next packet, measured: every packet read comes through here once.
+    int ReadMeasured(TPacket& packet);
     // Reads the source's next packet through the presentation-order clock.
     TPaceModel::TSourceRead SourceRead();
     double ReorderSeconds(const AVPacket& packet, const AVStream& st);
@@ -230,6 +233,8 @@ private:
     TDamageLines FDamageLines;
     // Where the source reads through: decoding times of a container that stores none.
     TPresentationTimedSource FPresentationTimed;
+    // What each Vorbis packet read plays, where its container states less.
+    TVorbisPacketLengths FVorbisLengths;
     // Video streams whose stored decoding order may tell where their pictures show, by index.
     std::map<int, TPresentationStampCheck> FStampChecks;
     // Streams whose presentation times a damaged table set: each picture is placed by its

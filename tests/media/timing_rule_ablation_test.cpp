@@ -221,6 +221,16 @@ RowFile FragmentedMp4(const fs::path& folder) {
     return {file, test::ProbeTimelineDuration(file)};
 }
 
+// Vorbis in Ogg whose clicks make the encoder follow long blocks with short ones: ffmpeg times
+// such a page's first packet back from the page's end as if a short block came before it.
+RowFile OggVorbisShortBlocks(const fs::path& folder) {
+    const fs::path file =
+        MakeMedia("-f lavfi -i \"aevalsrc='0.1*sin(2*PI*440*t)+if(lt(mod(t\\,0.25)\\,0.003)\\,"
+                  "0.9*sin(2*PI*3000*t)\\,0)':s=44100:d=3\" -ac 2 -c:a libvorbis -q:a 4",
+                  folder / "clicks.ogg");
+    return {file, test::PeerDecodedFrames(file).at("audio")};
+}
+
 // ffmpeg's stream copy of an MPEG-2 program stream into MP4: each picture whose packets began
 // without a time is stamped with its decoding time, a reference picture's among them.
 RowFile ProgramStreamCopiedIntoMp4(const fs::path& folder) {
@@ -412,6 +422,7 @@ const AblationRow kRows[] = {
     {"stamp-order", "MpegPsCopiedIntoMp4", ProgramStreamCopiedIntoMp4},
     {"damaged-offset-track", "Mp4FirstOffsetEntryCountingNone", FirstOffsetEntryCountsNone},
     {"lengthless-sound", "Mp4FragmentsFirstSoundPacketWithoutLength", FragmentedMp4, 0.25, true},
+    {"time-of-next-frame", "OggVorbisShortBlocksAfterLongOnes", OggVorbisShortBlocks, 0.25, true},
     {"impossible-picture-length", "MkvDefaultDurationAtItsLargest", LongestDefaultDuration},
     {"programme-clock", "TsSecondProgrammesClockJumpsAMinute", SecondProgrammeJumps},
     {"far-show-time", "TsPictureShownPastTheFileEnd", LonePictureShownPastTheEnd, 0.5},
@@ -472,6 +483,14 @@ Reading Read(const fs::path& file, double peer_seconds,
         offset = 0;
         const double time_base = av_q2d(record->time_base);
         const std::int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        // A sound packet without a time plays right after the sound before it, where the
+        // reader places it.
+        const auto sound_end = sound_ends.find(record->index);
+        if (at == AV_NOPTS_VALUE && sound_end != sound_ends.end()) {
+            sound_end->second += double(packet->duration) * time_base;
+            last = std::max(last, sound_end->second);
+            continue;
+        }
         if (at == AV_NOPTS_VALUE || record->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE ||
             (packet->flags & AV_PKT_FLAG_DISCARD))
             continue;
@@ -491,8 +510,8 @@ Reading Read(const fs::path& file, double peer_seconds,
         if (record->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
             decoding_lead = std::max(decoding_lead, double(shown - at) * time_base);
         if (record->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-        if (const auto end = sound_ends.find(record->index); end != sound_ends.end())
-            sound_gap = std::max(sound_gap, double(at) * time_base - end->second);
+        if (sound_end != sound_ends.end())
+            sound_gap = std::max(sound_gap, double(at) * time_base - sound_end->second);
         sound_ends[record->index] = double(at + packet->duration) * time_base;
     }
     return {

@@ -194,7 +194,7 @@ const JudgeRow kRows[] = {
      "pictures.vob", nullptr, "mkv", kCopy, kCopy},
     {"repeated-sound", "ProgramStreamCutSoundIntoFlac", ProgramStreamCut, "cut.mpg", nullptr, "mkv",
      kCopy, kLosslessSound, 0.02},
-    {"sound-stamp-ahead", "MkvSoundStampedAMinuteLate", SoundStampedAMinuteLate, "late.mkv",
+    {"far-sound-stamp", "MkvSoundStampedAMinuteLate", SoundStampedAMinuteLate, "late.mkv",
      "intact.mkv", "mkv", kLosslessVideo, kLosslessSound},
     {"stray-picture", "TsTimelapseOnePictureTimed30SecondsLate", TimelapseWithALateTime, "late.ts",
      "intact.ts", "mkv", kLosslessVideo, kLosslessSound},
