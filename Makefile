@@ -26,7 +26,10 @@ build: setup
 # process registers at start and scans for pointers at exit; at -O1 the compiler drops the
 # checks it can decide and half of that data goes. The ASan tree's test code stays at -O0, with
 # fewer checks than the system's code (cmake/PelvorTargets.cmake). PELVOR_BUILD_BENCH brings
-# the command-line tools, which the tests start; the sanitizer trees build no benchmarks.
+# the command-line tools, which the tests start; the sanitizer trees build no benchmarks. The
+# TSan tree is built once and its tests run for seconds: its libraries compile in unity batches
+# of 32 sources, which parse the headers a quarter as often (a batch of 32 costs 0.55 of four of
+# 8 there; -O0 or -g0 saved nothing measurable).
 test: setup test-asan test-tsan
 
 test-asan:
@@ -37,7 +40,8 @@ test-asan:
 
 test-tsan:
 	cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DPELVOR_SANITIZE=thread -DPELVOR_BUILD_BENCH=OFF
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DPELVOR_SANITIZE=thread -DPELVOR_BUILD_BENCH=OFF \
+	  -DCMAKE_UNITY_BUILD_BATCH_SIZE=32
 	cmake --build build/tsan -j $(JOBS) --target pelvor_tsan_tests
 	cd build/tsan && ctest --output-on-failure -j $(JOBS) -L tsan
 

@@ -12,18 +12,20 @@ import collections, os, re, subprocess, sys
 root = subprocess.run(['git', '-C', os.path.dirname(os.path.abspath(__file__)), 'rev-parse',
                        '--show-toplevel'], check=True, capture_output=True, text=True).stdout.strip()
 
+literal_or_comment = re.compile(r'R"([^(]*)\((.*?)\)\1"|"(\\.|[^"\\\n])*"|\'(\\.|[^\'\\\n])*\''
+                                r'|//[^\n]*|/\*.*?\*/', re.S)
+
 def strip(src):
-    src = re.sub(r'//[^\n]*', '', src)
-    src = re.sub(r'/\*.*?\*/', '', src, flags=re.S)
-    src = re.sub(r'R"([^(]*)\((.*?)\)\1"', '""', src, flags=re.S)
-    src = re.sub(r'"(\\.|[^"\\\n])*"', '""', src)
-    src = re.sub(r"'(\\.|[^'\\\n])*'", "''", src)
+    # One pass, left to right: a "//" inside a string literal starts no comment, and a quote
+    # inside a comment starts no string.
+    src = literal_or_comment.sub(lambda m: '' if m.group(0)[0] == '/' else m.group(0)[-1] * 2, src)
     src = re.sub(r'^\s*#[^\n]*(\\\n[^\n]*)*', '', src, flags=re.M)
     return src
 
 ident = re.compile(r'[A-Za-z_]\w*')
 def names_in(path):
-    s = strip(open(path, errors='replace').read())
+    with open(path, errors='replace') as source:
+        s = strip(source.read())
     out = set()
     stack = []  # 'anon', 'ns', 'block'
     stmt = ''
@@ -112,21 +114,25 @@ def target_of(rel):
         k = parts.index('ui'); return '/'.join(parts[:k+1])
     return parts[0]
 
-by_target = collections.defaultdict(lambda: collections.defaultdict(list))
-tracked = subprocess.run(['git', '-C', root, 'ls-files', '*.cpp'], check=True, capture_output=True,
-                         text=True).stdout.split()
-for rel in tracked:
-    if re.search(r'_(plain|sse\d*|avx\d*)\.cpp$', rel): continue
-    target = target_of(rel)
-    if not target or not os.path.exists(os.path.join(root, rel)): continue
-    for name in names_in(os.path.join(root, rel)):
-        by_target[target][name].append(rel)
-found = 0
-for t in sorted(by_target):
-    for name, files in sorted(by_target[t].items()):
-        if len(files) > 1:
-            found += 1
-            print(f'{t}: {name}: ' + ' '.join(sorted(files)))
-if found:
-    print('Give each a name that says what it is in its file, or move one shared helper into a header.')
-sys.exit(1 if found else 0)
+def main():
+    by_target = collections.defaultdict(lambda: collections.defaultdict(list))
+    tracked = subprocess.run(['git', '-C', root, 'ls-files', '*.cpp'], check=True, capture_output=True,
+                             text=True).stdout.split()
+    for rel in tracked:
+        if re.search(r'_(plain|sse\d*|avx\d*)\.cpp$', rel): continue
+        target = target_of(rel)
+        if not target or not os.path.exists(os.path.join(root, rel)): continue
+        for name in names_in(os.path.join(root, rel)):
+            by_target[target][name].append(rel)
+    found = 0
+    for t in sorted(by_target):
+        for name, files in sorted(by_target[t].items()):
+            if len(files) > 1:
+                found += 1
+                print(f'{t}: {name}: ' + ' '.join(sorted(files)))
+    if found:
+        print('Give each a name that says what it is in its file, or move one shared helper into a header.')
+    return found
+
+if __name__ == '__main__':
+    sys.exit(1 if main() else 0)

@@ -12,6 +12,7 @@
 #include "foundation/date_time_utc.h"
 #include "foundation/path_names.h"
 #include "foundation/unicode_text.h"
+#include "picture/metadata/picture_file.h"
 #include "picture/metadata/zel_meta_stream.h"
 #include "storage/zel_file_stream.h"
 
@@ -23,11 +24,6 @@ constexpr std::array<std::string_view, 5> kLoadModeNames = {
 
 TDateTime LocalFileTime(const statx_timestamp& time) {
     return UtcToLocal(UnixTimeToDateTime(time.tv_sec, time.tv_nsec));
-}
-
-bool IsJpegName(const std::string& filename) {
-    const std::string extension = Utf8UpperCase(FileExtPart(filename));
-    return extension == ".JPG" || extension == ".JPEG";
 }
 
 // A temporary file beside the target, removed unless it was renamed into place. It takes

@@ -10,10 +10,18 @@
 #include "foundation/format.h"
 #include "foundation/localise_string.h"
 #include "foundation/log.h"
+#include "foundation/path_names.h"
+#include "foundation/unicode_text.h"
 #include "platform/atomic_file.h"
 #include "storage/stream.h"
 
 namespace pelvor {
+
+bool IsJpegName(const std::string& file_name) {
+    const std::string extension = Utf8UpperCase(FileExtPart(file_name));
+    return extension == ".JPG" || extension == ".JPEG";
+}
+
 namespace {
 
 constexpr std::string_view kUserAttributePrefix = "user.";

@@ -8,6 +8,9 @@
 
 namespace pelvor {
 
+// Whether the name ends in .jpg or .jpeg, in any case.
+bool IsJpegName(const std::string& file_name);
+
 // The whole file; raises EReadError (storage/stream.h) when it cannot be opened or read.
 TJpegBytes ReadPictureFile(const std::string& file_name);
 

@@ -50,7 +50,7 @@ bool SameNamespace(std::string_view a, std::string_view b) {
     return CompareIgnoringCase(a, b) == 0;
 }
 
-std::string_view Trim(std::string_view text) {
+std::string_view TrimXmlSpace(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
         text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
@@ -86,11 +86,6 @@ int RatingValue(std::string_view text) {
     int value = -1;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : -1;
-}
-
-bool IsJpegName(const std::string& file_name) {
-    const std::string extension = Utf8UpperCase(FileExtPart(file_name));
-    return extension == ".JPG" || extension == ".JPEG";
 }
 
 // Side-car files may be UTF-16 or carry a UTF-8 mark; the packet parser takes UTF-8.
@@ -175,8 +170,8 @@ std::string TXmpData::GetProperty(std::string_view NamespaceURI,
     if (!schema.node) return {};
     const std::string qualified = schema.prefix + ":" + std::string(PropertyName);
     if (const pugi::xml_node element = schema.node.child(qualified.c_str()))
-        return std::string(Trim(element.child_value()));
-    return std::string(Trim(schema.node.attribute(qualified.c_str()).value()));
+        return std::string(TrimXmlSpace(element.child_value()));
+    return std::string(TrimXmlSpace(schema.node.attribute(qualified.c_str()).value()));
 }
 
 void TXmpData::EnsureDocument() {
@@ -239,7 +234,7 @@ bool TXmpData::ParsePacket(std::string_view packet) {
     RemoveInstructions(text, kPacketInstruction);
     FOptionalHeader = RemoveInstructions(text, kHeaderInstruction);
     FBOM = PacketBeginValue(packet);
-    const std::string document = FBOM + std::string(Trim(text));
+    const std::string document = FBOM + std::string(TrimXmlSpace(text));
     if (!FXml.load_buffer(document.data(), document.size(), kParseOptions, pugi::encoding_auto)) {
         FXml.reset();
         FRdfNode = {};
@@ -309,7 +304,7 @@ std::string TXmpData::BuildXmpPacket(std::size_t limit) {
     std::string xml = SaveDocument(FXml, pugi::format_indent | pugi::format_no_declaration);
     if (std::string_view(xml).starts_with(kUtf8Mark)) xml.erase(0, kUtf8Mark.size());
     const std::string text = FOptionalHeader + "\r\n" + xml;
-    std::string packet(Trim(text));
+    std::string packet(TrimXmlSpace(text));
     if (limit > text.size()) {
         const std::size_t padding = std::min<std::size_t>(limit - text.size(), 2048);
         for (std::size_t line = 0; line < padding / 101; ++line)
