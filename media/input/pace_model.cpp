@@ -103,6 +103,13 @@ void TPaceModel::PacketRead(int stream, double shown, double decoded) {
     if (!std::isnan(decoded)) EarlierStart(FPacketsDecodedFrom, stream, decoded);
 }
 
+void TPaceModel::Flagged(const TFlaggedPacket& packet) {
+    const auto [found, fresh] = FFlagged.try_emplace(packet.stream, packet);
+    if (fresh) return;
+    found->second.lost_to = packet.lost_to;
+    found->second.followers = 0;
+}
+
 std::optional<TFlaggedPacket> TPaceModel::FlaggedBefore(int stream, int section) {
     // A parser hands out the frame the flagged data completed and holds back the one it began,
     // which comes out after it, before the joint.

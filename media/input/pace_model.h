@@ -83,8 +83,9 @@ public:
     // Takes in a packet that shows at `shown` and decodes at `decoded` (NaN: it tells none).
     void PacketRead(int stream, double shown, double decoded);
 
-    // The stream's packet just placed came flagged: it waits for the stream's next packet.
-    void Flagged(const TFlaggedPacket& packet) { FFlagged[packet.stream] = packet; }
+    // The stream's packet just placed came flagged: it waits for the stream's next packet. One
+    // flagged while another of its stream waits in the same section continues that loss.
+    void Flagged(const TFlaggedPacket& packet);
     // The stream's next packet was placed in `section`: the flagged packet waiting before it,
     // once it is known to have lost data, which is every one but where the stream goes on in
     // a new section of the timeline right after it (the joint of two recordings, whose

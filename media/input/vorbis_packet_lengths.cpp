@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "media/ffmpeg_log.h"
+
 namespace pelvor {
 
 void TVorbisPacketLengths::Open(std::span<AVStream* const> streams) {
@@ -32,8 +34,12 @@ void TVorbisPacketLengths::Measure(AVPacket& packet) {
     TStreamBlocks& stream = found->second;
     int flags = 0;
     // A header or a damaged packet plays nothing and leaves the block before the next unknown.
-    const int samples =
-        av_vorbis_parse_frame_flags(stream.parser.get(), packet.data, packet.size, &flags);
+    // The parser's complaint about a damaged packet is the demuxer's to say: its own parser
+    // met the same packet.
+    const int samples = [&] {
+        const TQuietFFmpegThread quiet;
+        return av_vorbis_parse_frame_flags(stream.parser.get(), packet.data, packet.size, &flags);
+    }();
     const bool measured = samples > 0;
     const bool block_before_known = std::exchange(stream.block_before_known, measured);
     if (!measured || !block_before_known ||
