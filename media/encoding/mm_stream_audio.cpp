@@ -127,9 +127,11 @@ void TMMStream_base::SayLateStart(double start) {
 }
 
 void TMMStream_base::SayNoSound(double from, double length) {
-    // A hold the source declares (a still) plays silence: the source lacks nothing there.
+    // A hold the source declares (a still) plays silence: the source lacks nothing there; nor
+    // where its recordings join, the sound of the one before ending before its pictures.
     const double held = Fowner.declared_held(from, from + length);
     if (held > 0 && length - held <= kSoundMuxedAfterPictures) return;
+    if (SourceJoined(from, from + length)) return;
     Fsound_gaps.Say(from, length,
                     SoundStreamName(Fowner.output_context(), stream_id(), language()));
 }

@@ -18,6 +18,7 @@ extern "C" {
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -281,6 +282,10 @@ private:
     void NoteSourceGap(double ts);
     // Whether a reader of the stream's sources passed over damaged data between the times.
     bool SourceLost(double from, double to) const;
+    // Whether a source's recordings join between the times (IFFmpegInputFile::joint_within).
+    bool SourceJoined(double from, double to) const;
+    // Whether any source of the stream answers yes.
+    bool AnySource(const std::function<bool(const IFFmpegInputFile&)>& asks) const;
     // Black frames from the output's start up to the first picture, `ts`, of a source that
     // declares its own start.
     void FillLeadWithBlack(double ts);

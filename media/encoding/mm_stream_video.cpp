@@ -245,9 +245,17 @@ void TMMStream_base::NoteSourceGap(double ts) {
 }
 
 bool TMMStream_base::SourceLost(double from, double to) const {
+    return AnySource([&](const IFFmpegInputFile& file) { return file.lost_within(from, to); });
+}
+
+bool TMMStream_base::SourceJoined(double from, double to) const {
+    return AnySource([&](const IFFmpegInputFile& file) { return file.joint_within(from, to); });
+}
+
+bool TMMStream_base::AnySource(const std::function<bool(const IFFmpegInputFile&)>& asks) const {
     for (const auto& source : Finput_streams)
         for (const TExtAvStream& entry : source->entries())
-            if (entry.owner && entry.owner->lost_within(from, to)) return true;
+            if (entry.owner && asks(*entry.owner)) return true;
     return false;
 }
 

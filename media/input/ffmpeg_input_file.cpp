@@ -741,6 +741,17 @@ bool TFFmpegInputFile::lost_within(double from, double to) const {
     });
 }
 
+bool TFFmpegInputFile::joint_within(double from, double to) const {
+    // The stream after the joint starts where the section does, but its time may be rounded
+    // to the container's millisecond.
+    constexpr double kRounding = 0.001;
+    for (std::size_t i = 1; i < FMonotonizer.Count(); ++i) {
+        const double joint = FMonotonizer.Items(static_cast<int>(i))->ts_offset();
+        if (from - kRounding <= joint && joint <= to + kRounding) return true;
+    }
+    return false;
+}
+
 TPaceModel::TSourceRead TFFmpegInputFile::SourceRead() {
     return [this](TPacket& packet) { return ReadMeasured(packet); };
 }

@@ -84,6 +84,7 @@ public:
     double packets_shown_from(int stream_index) const override;
     double packets_decoded_from(int stream_index) const override;
     bool lost_within(double from, double to) const override;
+    bool joint_within(double from, double to) const override;
     std::optional<TDeclaredSpan> declared_span() const override;
     double offset_ts() const { return Foffset_ts; }
     void set_offset_ts(double seconds) { Foffset_ts = seconds; }

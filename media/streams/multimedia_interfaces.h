@@ -126,6 +126,10 @@ public:
     // Whether its reader passed over damaged data between the packets it handed out at `from`
     // and `to`, seconds on its timeline: the stretch lost what it held.
     virtual bool lost_within(double /*from*/, double /*to*/) const { return false; }
+    // Whether a later section of its timeline begins between `from` and `to`: its clock started
+    // again there (recordings joined), and the section before ended where its longest stream
+    // did, so a stream that ended earlier lacks nothing of its recording up to the joint.
+    virtual bool joint_within(double /*from*/, double /*to*/) const { return false; }
     // What the file's demuxer declares its own: where it starts on the file's timeline and its
     // whole length, seconds, lost stretches at either end included, and the stretches it
     // declares held. Empty when it declares nothing (the file is what its packets are).

@@ -155,6 +155,12 @@ std::vector<CorpusStep> FilmInTransportStreams(int count) {
 // rows wait for a reference that holds for pulldown.
 constexpr KnownFault kJoinedFilmStart = {
     kEveryRoad, "ffmpeg's concat reading of pulldown recordings is no reference for them yet"};
+// A sound that ends before its recording's pictures: the pictures' roads keep the silence up to
+// the joint, so the second recording's sound starts with its pictures, and so does ffmpeg's
+// concat reading; MP3 keeps it too, where ffmpeg's conversion of the sound alone plays on.
+constexpr KnownFault kSilenceAtJointInSoundAlone = {
+    CorpusBit(CorpusRoad::Mp3),
+    "MP3 keeps the silence up to a joint that ffmpeg's reading of the sound alone leaves out"};
 // ffmpeg's concat reading of the two recordings, listed as step `list` (the PS's at 2 and 4, the
 // TS's at 5 and 6).
 std::vector<CorpusStep> JoinedFilm(std::vector<CorpusStep> steps, const char* joined) {
@@ -322,6 +328,17 @@ const std::vector<CorpusSource> kCorpus = {
                {"joined.ts", "cat {0} {1} >", true}},
      .copies = kMkv | kTs,
      .peer_reference = kConcatReading},
+    // A recording whose sound ends a few frames before its pictures, joined to itself: the
+    // second starts after the first's last picture, its sound with it.
+    {.name = "ts_mpeg2_mp2_sound_ending_first_joined_to_itself",
+     .steps = {{"recording.ts", "-f lavfi -i color=gray:size=96x72:rate=25:duration=2 -f lavfi -i "
+                                "sine=f=440:r=48000:d=1.9 -vf {bars} " +
+                                    std::string(kMpeg2Mp2)},
+               {"list.txt", "printf \"file '%s'\\nfile '%s'\\n\" {0} {0} >", true, true},
+               {"joined.ts", "cat {0} {0} >", true}},
+     .copies = kMkv | kTs,
+     .peer_reference = "-fflags +genpts -f concat -safe 0 -i {1} -c copy",
+     .known_faults = {kSilenceAtJointInSoundAlone}},
     {.name = "ts_h264_aac_cat_joined",
      .steps = {{"first.ts",
                 TsRecording("bars", "-c:v libx264 -preset ultrafast -bf 2 -c:a aac", "0")},
@@ -427,7 +444,7 @@ const std::vector<CorpusSource> kCorpus = {
 
 // The corpus is made once per build tree: a row added or changed takes a new folder name.
 fs::path CorpusRoot() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-19";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "healthy-corpus-20";
 }
 
 fs::path StepPath(const CorpusSource& source, const CorpusStep& step) {
