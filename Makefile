@@ -27,14 +27,16 @@ build: setup
 # checks it can decide and half of that data goes. The ASan tree's test code stays at -O0, with
 # fewer checks than the system's code (cmake/PelvorTargets.cmake). PELVOR_BUILD_BENCH brings
 # the command-line tools, which the tests start; the sanitizer trees build no benchmarks. The
-# TSan tree is built once and its tests run for seconds: its libraries compile in unity batches
-# of 32 sources, which parse the headers a quarter as often (a batch of 32 costs 0.55 of four of
-# 8 there; -O0 or -g0 saved nothing measurable).
+# TSan tree is built once and its tests run for seconds. The libraries of both sanitizer trees
+# compile in unity batches of 32 sources, which parse the headers a quarter as often (a batch of
+# 32 costs 0.55 of four of 8 in the TSan tree, 0.66 in the ASan tree; there the compile-alone
+# check parses a tenth more, as fewer batches leave fewer first sources to the build; -O0 or -g0
+# saved nothing measurable in the TSan tree).
 test: setup test-asan test-tsan
 
 test-asan:
 	cmake -S . -B build/test $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-	  -DPELVOR_SANITIZE=address,undefined -DPELVOR_BUILD_BENCH=ON
+	  -DPELVOR_SANITIZE=address,undefined -DPELVOR_BUILD_BENCH=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=32
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 

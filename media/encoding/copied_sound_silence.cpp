@@ -50,13 +50,13 @@ bool EncodeOneSilentFrame(AVCodecContext& context, AVPacket& out) {
 
 } // namespace
 
-bool TCopiedSilence::prepare(const AVCodecParameters& format, AVRational time_base) {
+bool TCopiedSilence::prepare(const AVCodecParameters& format, ::AVRational time_base) {
     if (Fprepared) return Fticks > 0;
     Fprepared = true;
     TAvCodecContextPtr context = OpenSilenceEncoder(format);
     if (!context || !EncodeOneSilentFrame(*context, *Fframe.get())) return false;
     const int samples = context->frame_size > 0 ? context->frame_size : 1024;
-    Fticks = av_rescale_q(samples, AVRational{1, format.sample_rate}, time_base);
+    Fticks = av_rescale_q(samples, ::AVRational{1, format.sample_rate}, time_base);
     return Fticks > 0;
 }
 

@@ -17,7 +17,7 @@ class TCopiedSilence {
 public:
     // Encodes the silent frame for `format`, timed in `time_base`; false when no encoder
     // takes that format (nothing can be filled then). Only the first call does anything.
-    bool prepare(const AVCodecParameters& format, AVRational time_base);
+    bool prepare(const AVCodecParameters& format, ::AVRational time_base);
     bool prepared() const { return Fprepared; }
     // The frame's length in the time base (0 when there is no frame).
     std::int64_t frame_ticks() const { return Fticks; }
