@@ -35,19 +35,6 @@ bool PictureFormatUnknown(const AVStream& st) {
            !(st.disposition & AV_DISPOSITION_ATTACHED_PIC) && avcodec_find_decoder(par.codec_id);
 }
 
-// Demuxers flag a packet read across damage (a transport stream's lost packets break its
-// continuity count): it may still decode in part, but the loss is told, with where it lies.
-void ReportCorruptPacket(AVFormatContext& context, int stream_index, std::int64_t ts) {
-    if (ts == AV_NOPTS_VALUE || stream_index < 0 ||
-        static_cast<unsigned>(stream_index) >= context.nb_streams) {
-        av_log(&context, AV_LOG_ERROR, "Damaged data in stream %d\n", stream_index);
-        return;
-    }
-    const AVRational time_base = context.streams[stream_index]->time_base;
-    av_log(&context, AV_LOG_ERROR, "Damaged data in stream %d at %.3f s\n", stream_index,
-           static_cast<double>(ts) * av_q2d(time_base));
-}
-
 // Probes as FFmpeg does: growing reads from the start until a format scores above
 // AVPROBE_SCORE_RETRY, or any score once the whole stream or the last size was read.
 TInputFormatRef ProbeStream(TStream& stream, const std::string& file_name) {
@@ -331,8 +318,17 @@ int TDemuxSource::ReadPacket(TPacket& packet) {
     return result;
 }
 
+// Demuxers flag a packet read across damage (a transport stream's lost packets break its
+// continuity count): it may still decode in part, but the loss is told, with where it lies.
 void TDemuxSource::SayDamagedPacket(int stream_index, std::int64_t read_ts) const {
-    ReportCorruptPacket(*FContext, stream_index, read_ts);
+    if (read_ts == AV_NOPTS_VALUE || stream_index < 0 ||
+        static_cast<unsigned>(stream_index) >= FContext->nb_streams) {
+        av_log(FContext, AV_LOG_ERROR, "Damaged data in stream %d\n", stream_index);
+        return;
+    }
+    const AVRational time_base = FContext->streams[stream_index]->time_base;
+    av_log(FContext, AV_LOG_ERROR, "Damaged data in stream %d at %.3f s\n", stream_index,
+           static_cast<double>(read_ts) * av_q2d(time_base));
 }
 
 // FFmpeg's demuxer reads ahead of the packets it gives (a parser holds a sound frame until
