@@ -161,10 +161,10 @@ function(pelvor_add_test_folder name)
   endif()
   # Test files compile in unity batches like the libraries: a test file keeps its helpers in
   # a namespace named after the file, so the fixtures of different files may share names.
-  # Their batches are twice the libraries': at -O0 a batch's time goes mostly to the inline
-  # code of GoogleTest and the tree's headers, which it emits once however many tests use it,
-  # so two batches of 8 test files in one took a quarter less processor time.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+  # Their batches hold 32 files: at -O0 a batch's time goes mostly to the inline code of
+  # GoogleTest and the tree's headers, which it emits once however many tests use it (two
+  # batches of 8 in one took a quarter less processor time, two of 16 a fifth less).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 32)
   if(NOT ARG_PCH)
     set(ARG_PCH pelvor_gtest_pch)
   endif()

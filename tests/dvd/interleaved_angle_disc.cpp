@@ -52,11 +52,11 @@ void RequireShape(bool ok, const std::string& what) {
     if (!ok) throw std::runtime_error("interleaved angle disc: " + what);
 }
 
-using Bytes = std::vector<std::uint8_t>;
+using VobBytes = std::vector<std::uint8_t>;
 
-Bytes ReadAll(const fs::path& file) {
+VobBytes ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return VobBytes(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Vobu {
@@ -103,7 +103,7 @@ std::vector<std::uint32_t> Interleave(Angles& angles, std::uint32_t at, std::uin
 
 // A NAV pack moved from `from`: its own address and its search words, which point within its
 // cell, follow the move.
-void MoveNavPack(Bytes& laid, std::uint32_t from, const std::vector<std::uint32_t>& placed) {
+void MoveNavPack(VobBytes& laid, std::uint32_t from, const std::vector<std::uint32_t>& placed) {
     const std::uint32_t to = placed[from];
     std::uint8_t* nav = &laid[std::size_t(to) * kSectorBytes];
     StoreBE32(nav + kPci, to);
@@ -126,7 +126,7 @@ void MoveNavPack(Bytes& laid, std::uint32_t from, const std::vector<std::uint32_
 
 // The seamless fields of a VOBU of unit k of angle a: its unit, the next unit of its angle,
 // and the next unit of each angle, where a player may change angles.
-void LinkUnit(Bytes& laid, std::uint32_t at, const Angles& angles, std::size_t a, std::size_t k,
+void LinkUnit(VobBytes& laid, std::uint32_t at, const Angles& angles, std::size_t a, std::size_t k,
               bool unitStart) {
     std::uint8_t* nav = &laid[std::size_t(at) * kSectorBytes];
     const bool last = k + 1 == angles[a].size();
@@ -147,7 +147,7 @@ void LinkUnit(Bytes& laid, std::uint32_t at, const Angles& angles, std::size_t a
 
 // The first VOBU of each second of angle 1's path (the cells before and after the block, and
 // angle 1), by the VOBUs' presentation times.
-std::vector<std::uint32_t> AngleOneTimeMap(const Bytes& laid, const OwnVobSet& vobs,
+std::vector<std::uint32_t> AngleOneTimeMap(const VobBytes& laid, const OwnVobSet& vobs,
                                            const std::vector<Unit>& angleOne) {
     std::vector<std::uint32_t> path;
     for (const std::uint32_t first : vobs.vobus)
@@ -178,7 +178,7 @@ void BuildInterleavedAngleDisc(const fs::path& source, const fs::path& disc,
     const OwnCellSectors& two = authored.cells[2];
     RequireShape(before.last + 1 == one.first && one.last + 1 == two.first,
                  "the cells do not follow one another");
-    Bytes vob = ReadAll(authored.vob);
+    VobBytes vob = ReadAll(authored.vob);
     const auto sectors = std::uint32_t(vob.size() / kSectorBytes);
     Angles angles{CellUnits(authored, one, sectors, unitVobus),
                   CellUnits(authored, two, sectors, unitVobus)};
@@ -186,7 +186,7 @@ void BuildInterleavedAngleDisc(const fs::path& source, const fs::path& disc,
                  "the angles have units of their own");
 
     const std::vector<std::uint32_t> placed = Interleave(angles, one.first, sectors);
-    Bytes laid(vob.size());
+    VobBytes laid(vob.size());
     for (std::uint32_t s = 0; s < sectors; ++s)
         std::copy_n(vob.begin() + std::ptrdiff_t(s * kSectorBytes), kSectorBytes,
                     laid.begin() + std::ptrdiff_t(placed[s] * kSectorBytes));
