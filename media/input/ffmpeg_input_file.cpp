@@ -174,12 +174,21 @@ bool PlausiblePacketDuration(const AVPacket& packet, const AVStream& st,
            LongestPacketSeconds(st, container_duration);
 }
 
+// The samples a sound packet holds: what its codec fixes for a frame (MPEG audio's layer,
+// AC-3) or its bytes tell, else the stream's frame size. The frame size is the one FFmpeg's
+// probe met first, and in a stream cut inside a frame that may be a damaged frame's: an MP2
+// cut whose first frame reads as layer I states 384 samples where its frames hold 1152.
+int PacketFrameSamples(const AVPacket& packet, const AVStream& st) {
+    const int samples = av_get_audio_frame_duration2(st.codecpar, packet.size);
+    return samples > 0 ? samples : st.codecpar->frame_size;
+}
+
 double PacketSeconds(const AVPacket& packet, const AVStream& st, std::int64_t container_duration) {
     if (PlausiblePacketDuration(packet, st, container_duration))
         return static_cast<double>(packet.duration) * av_q2d(st.time_base);
     const AVCodecParameters& par = *st.codecpar;
     if (par.codec_type == AVMEDIA_TYPE_AUDIO)
-        return par.sample_rate > 0 ? static_cast<double>(par.frame_size) / par.sample_rate : 0;
+        return par.sample_rate > 0 ? double(PacketFrameSamples(packet, st)) / par.sample_rate : 0;
     if (par.codec_type == AVMEDIA_TYPE_VIDEO && st.avg_frame_rate.num > 0 &&
         st.avg_frame_rate.den > 0)
         return av_q2d(av_inv_q(st.avg_frame_rate));
@@ -951,7 +960,7 @@ void TFFmpegInputFile::PlaceLengthlessSound(TPacket& read, const AVStream& st) {
     if (codec.codec_type != AVMEDIA_TYPE_AUDIO || codec.frame_size <= 0 || codec.sample_rate <= 0 ||
         !(time_base > 0) || FSeek_pending[static_cast<std::size_t>(st.index)])
         return;
-    const double length = double(codec.frame_size) / codec.sample_rate;
+    const double length = double(PacketFrameSamples(packet, st)) / codec.sample_rate;
     // A stated length its samples fill (to half a frame) is the packet's own.
     if (packet.duration > 0 && double(packet.duration) * time_base <= length * 1.5) return;
     const double start = TimelineSeconds(packet, st);

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -17,6 +20,7 @@ extern "C" {
 #include "media/av_owners.h"
 #include "media/codec_registry.h"
 #include "media/conversion/video_converter.h"
+#include "media/input/ffmpeg_input_file.h"
 #include "tests/common/made_once.h"
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
@@ -264,6 +268,45 @@ TEST_F(RepeatedSoundAtACut, WholeStreamsRepeatNothing) {
             EXPECT_NEAR(HeardSound(output, sample_rate).end_after_picture,
                         HeardSound(source, sample_rate).end_after_picture, 0.020);
         }
+}
+
+// Each cut starts inside a sound frame, whose remains FFmpeg's probe decodes first: for the MP2
+// cut it states their 384 samples as the stream's frame size, where every frame holds 1152. The
+// reader measures a packet by its codec, so it hands every sound packet on at the time and
+// length the demuxer read (measured by that frame size, each looked three times too long and
+// was moved 16 ms late).
+TEST_F(RepeatedSoundAtACut, TheReaderKeepsEachSoundPacketWhereTheDemuxerReadIt) {
+    for (const Cut& cut : kCuts) {
+        SCOPED_TRACE(cut.audio);
+        const fs::path source = CutPath(cut);
+        // Times from the first sound packet: the reader's timeline starts where the file does.
+        const auto records =
+            ProbeRecords("packet=pts,duration", source, "-v quiet -select_streams a:0");
+        ASSERT_FALSE(records.empty());
+        const std::int64_t demuxed_first = std::llround(ProbeNumber(records.front().at("pts")));
+        std::set<std::pair<std::int64_t, std::int64_t>> demuxed;
+        for (const auto& record : records)
+            demuxed.emplace(std::llround(ProbeNumber(record.at("pts"))) - demuxed_first,
+                            std::llround(ProbeNumber(record.at("duration"))));
+        TFFmpegInputFile input;
+        input.set_filename(source.string());
+        ASSERT_TRUE(input.open(0));
+        TPacket packet;
+        AVStream* record = nullptr;
+        TFFmpegInputFile::StreamPtr stream;
+        double offset = 0;
+        std::optional<std::int64_t> first;
+        int handed = 0;
+        while (input.read_packet(packet, record, offset, stream)) {
+            offset = 0;
+            if (record->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+            ++handed;
+            if (!first) first = packet->pts;
+            EXPECT_TRUE(demuxed.contains({packet->pts - *first, packet->duration}))
+                << "packet at " << packet->pts - *first << " lasting " << packet->duration;
+        }
+        EXPECT_GT(handed, 0);
+    }
 }
 
 } // namespace repeated_sound_test
