@@ -104,7 +104,7 @@ constexpr double kPauseSteps = 32;
 // interleaved file holds a few of them of the recording before a join.
 constexpr std::size_t kOtherStepLookAhead = 4;
 // The opening rules' names (TimingRules), which the opening and the placing of packets ask.
-constexpr std::string_view kImpossibleRateRule = "impossible-rate";
+constexpr std::string_view kImpossiblePictureLengthRule = "impossible-picture-length";
 constexpr std::string_view kTrackClockRule = "track-clock";
 constexpr std::string_view kReorderDelayRule = "reorder-delay";
 constexpr std::string_view kEncoderDelayRule = "encoder-delay";
@@ -223,9 +223,11 @@ TTrimmedSeconds TrimmedSeconds(const AVPacket& packet, const AVStream& st, bool 
     return trimmed;
 }
 
-// A video stream's average rate whose one picture outlasts the whole stream is a damaged
-// field (Matroska's default duration), not a rate: the pictures' own times tell FFmpeg's
-// guess of the rate, which stands in its place (none when it too is impossible).
+// A picture lasting longer than its whole stream is a damaged field (Matroska's default
+// duration), whether a packet states it or the stream's average rate does (the rate is one
+// picture's length): the opening forgets such a rate here, and ForgetImpossibleLength such a
+// packet's length. The pictures' own times tell FFmpeg's guess of the rate, which stands in
+// its place (none when it too is impossible).
 void ForgetImpossibleRates(AVFormatContext& context) {
     const auto picture_outlasts = [&context](const AVStream& st, ::AVRational rate) {
         return rate.num > 0 && rate.den > 0 &&
@@ -286,8 +288,6 @@ std::vector<std::vector<int>> ProgrammeStreams(const AVFormatContext& context) {
 // (set_timing_rules_off) leaves the packet as read.
 std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
     static constexpr TTimingRule kRules[] = {
-        {kImpossibleRateRule, "video of any container",
-         "an average rate whose one picture outlasts the whole stream", nullptr},
         {kTrackClockRule, "MP4/MOV tracks beside one agreeing with the movie",
          "a track's samples spanning over twice the movie and a second, or under half of it at "
          "under a millisecond a sample",
@@ -306,8 +306,9 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
          "a step back past 3 s", nullptr},
         {kForwardThresholdRule, "video and sound where the file's clock may jump",
          "a leap forward past 25 s", nullptr},
-        {"impossible-picture-length", "video of any container",
-         "a picture lasting longer than its whole stream",
+        {kImpossiblePictureLengthRule, "video of any container",
+         "a picture lasting longer than its whole stream, by its packet's length or by the "
+         "stream's average rate (one picture's length)",
          &TFFmpegInputFile::ForgetImpossibleLength},
         {"damaged-offset-track", "MP4/MOV tracks whose offset table the index check found damaged",
          "presentation offsets no decoder order allows", &TFFmpegInputFile::ForgetDamagedOffset},
@@ -507,7 +508,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     FShownInDecodingOrder =
         StreamsShownInDecodingOrder(FSource->damaged_offset_tracks(), *AVcontext());
     if (RuleOn(kTrackClockRule)) MendStretchedTrackClocks(*AVcontext());
-    if (RuleOn(kImpossibleRateRule)) ForgetImpossibleRates(*AVcontext());
+    if (RuleOn(kImpossiblePictureLengthRule)) ForgetImpossibleRates(*AVcontext());
     FFileEnd = FileEnd(*AVcontext());
     FPresentationTimed.Open(*AVcontext(), FContainer, FDamageLines,
                             {.lone_jump = RuleOn(kClockLoneJumpRule),
@@ -528,8 +529,8 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     return true;
 }
 
-// A picture's length longer than its whole stream is a damaged field (Matroska's default
-// duration), which a copy would write on: it counts as unknown.
+// A picture's length longer than its whole stream (ForgetImpossibleRates), which a copy would
+// write on, counts as unknown.
 void TFFmpegInputFile::ForgetImpossibleLength(TPacket& packet, const AVStream& st) {
     if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->duration > 0 &&
         !PlausiblePacketDuration(*packet.get(), st, AVcontext()->duration))

@@ -409,7 +409,6 @@ RowFile Mp4PictureOffsetAnHourEarly(const fs::path& folder) {
 }
 
 const AblationRow kRows[] = {
-    {"impossible-rate", "MkvDefaultDurationAtItsLargestAsTheRate", LongestDefaultDuration},
     {"track-clock", "Mp4PictureClockAThousandTimesCoarse", Mp4PictureClockStretched},
     {"reorder-delay", "TsSlowPicturesReordered", SlowPicturesReordered},
     // Sound alone, which ffmpeg decodes to the sample: a hundredth of a second.
