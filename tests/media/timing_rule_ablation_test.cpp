@@ -540,5 +540,20 @@ TEST_P(TimingRuleAblation, TheRuleKeepsFfmpegsLengthWhichGoesWithoutIt) {
 INSTANTIATE_TEST_SUITE_P(Rows, TimingRuleAblation, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.shape); });
 
+// A rule earns its place by a row that reads worse without it: a rule added without one, or a
+// row left naming a rule that was merged away, shows here rather than in a table that drifts.
+TEST(TimingRuleAblationTable, EveryRuleOfTheReaderHasARowAndEveryRowARule) {
+    std::set<std::string, std::less<>> rules;
+    for (const TFFmpegInputFile::TTimingRule& rule : TFFmpegInputFile::TimingRules())
+        rules.emplace(rule.name);
+    std::set<std::string, std::less<>> with_rows;
+    for (const AblationRow& row : kRows) {
+        EXPECT_TRUE(rules.contains(row.rule)) << "the row " << row.shape << " names no rule";
+        with_rows.emplace(row.rule);
+    }
+    for (const std::string& rule : rules)
+        EXPECT_TRUE(with_rows.contains(rule)) << rule << " has no row that needs it";
+}
+
 } // namespace timing_rule_ablation_test
 } // namespace pelvor
