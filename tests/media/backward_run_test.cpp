@@ -119,6 +119,18 @@ std::vector<std::int64_t> MovedCluster(std::int64_t moved, std::size_t start, st
     return shown;
 }
 
+// A cluster of 20 pictures, more than a decoder holds back, whose time leapt an hour on: the
+// pictures after it lie behind all of them, but they come back to the pictures before the
+// leap, which makes them no run gone back. Where the leap belongs is another judge's
+// question; this one moves nothing.
+TEST(BackwardRunPlacer, PicturesComingBackFromALeapAheadAreNoRun) {
+    constexpr std::int64_t kAnHour = 3600 * 25 * kTicks;
+    const std::vector<std::int64_t> read = MovedCluster(kAnHour, 10, 30);
+    const Placed placed = Place(read, std::numeric_limits<std::size_t>::max());
+    EXPECT_EQ(placed.shown, read);
+    EXPECT_EQ(placed.runs_started, 0);
+}
+
 // A clip without B pictures, then the stream's pictures from its 17th read on: the
 // reordering deepens where they join.
 std::vector<std::int64_t> JoinedStream() {
