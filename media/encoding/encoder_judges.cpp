@@ -9,9 +9,6 @@ namespace {
 constexpr TEncoderJudge kEncoderJudges[] = {
     {EEncoderJudge::StrayPicture, "stray-picture", "decoded pictures",
      "a picture past three steps of the one before and two output frames"},
-    {EEncoderJudge::FarSoundStamp, "far-sound-stamp", "decoded sound",
-     "a block stamped 30 s past the sound before it and every other stream, which stay that far "
-     "behind it"},
     {EEncoderJudge::RepeatedSound, "repeated-sound", "decoded and copied sound",
      "a unit lying over more than half of it on the sound given before it"},
     {EEncoderJudge::InterleaverWait, "interleaver-wait", "every output",

@@ -7,7 +7,6 @@ extern "C" {
 }
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,13 +18,6 @@ namespace pelvor {
 
 class TMMStream_base;
 class TMultimediaStream;
-
-// The units the other video and audio streams of an output received, and the latest input
-// time among them (seconds of the source's timeline; NaN while none received anything).
-struct TOthersProgress {
-    std::int64_t units = 0;
-    double reach = std::numeric_limits<double>::quiet_NaN();
-};
 
 class IEncoderStreamOwner {
 public:
@@ -62,8 +54,6 @@ public:
     virtual double declared_held(double /*from*/, double /*to*/) const { return 0; }
     // Where the source declares that one part ends and the next follows, on its timeline.
     virtual std::vector<double> declared_seams() const { return {}; }
-    // How far the other video and audio streams of the output have got.
-    virtual TOthersProgress others_progress(const TMMStream_base& /*asking*/) const { return {}; }
     // The first source of the first video output stream, or null.
     virtual std::shared_ptr<TMultimediaStream> MainInputVideoStream() = 0;
     // Whether the encode is cancelled: a set-up that reads the source stops there.

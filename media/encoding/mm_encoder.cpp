@@ -316,20 +316,6 @@ double TMMEncoder::declared_held(double from, double to) const {
     return held;
 }
 
-TOthersProgress TMMEncoder::others_progress(const TMMStream_base& asking) const {
-    TOthersProgress progress;
-    for (const auto& stream : FStreams) {
-        if (stream.get() == &asking || !IsTimedType(stream->media_type()) ||
-            stream->frames_received() == 0)
-            continue;
-        progress.units += stream->frames_received();
-        progress.reach = std::isnan(progress.reach)
-                             ? stream->last_inpts()
-                             : std::max(progress.reach, stream->last_inpts());
-    }
-    return progress;
-}
-
 void TMMEncoder::source_read(std::int64_t read, std::int64_t size) {
     if (size > 0) Fsource_read_share = std::clamp(double(read) / double(size), 0.0, 1.0);
 }

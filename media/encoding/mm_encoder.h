@@ -141,7 +141,6 @@ private:
     }
     std::optional<double> stated_picture_end() const override { return Fstated_picture_end; }
     double declared_held(double from, double to) const override;
-    TOthersProgress others_progress(const TMMStream_base& asking) const override;
     void source_read(std::int64_t read, std::int64_t size) override;
 
     EEncodeResult RunEncode();

@@ -39,11 +39,6 @@ constexpr double kDeclaredEndSlack = 0.1;
 // A source's sound is muxed up to this much after the pictures it goes with: beside a hold
 // (a still), that much of it may lie past the data a player reads, which lacks it as well.
 constexpr double kSoundMuxedAfterPictures = 1.0;
-// A block stamped this far past the sound before it and past every other stream of the output
-// has a damaged time: no pause or late sound leaves the pictures that far behind.
-constexpr double kFarStampSeconds = 30.0;
-// How much sound waits with such a block for the other streams to come near it.
-constexpr double kJudgementWaitSeconds = 10.0;
 
 } // namespace
 
@@ -56,8 +51,6 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
         if (!Fstarted)
             Finput_end = Finput_held =
                 StartOutput((block.has_timestamp() ? block.timestamp : 0) - Fsource_lead);
-        ReleaseHeldAudio(block.has_timestamp() ? block.timestamp
-                                               : std::numeric_limits<double>::quiet_NaN());
         if (!block.has_timestamp()) block.timestamp = Finput_end;
         const double repeated =
             EncoderJudgeOn(EEncoderJudge::RepeatedSound)
@@ -76,8 +69,7 @@ void TMMStream_base::ProcessAudio(TMultimediaStream& S, double ts) {
 
 // Rounded times open gaps shorter than half a block. A longer one before the first block is
 // where the sound starts; after it, sound the source lacks (a lost stretch, a pause cut out),
-// which the output cannot tell from quiet and fills with silence. A block stamped so far past
-// the sound before it that it may be a damaged time waits for the other streams to tell.
+// which the output cannot tell from quiet and fills with silence.
 // A container's times are rounded to its unit (Matroska's millisecond): a block no further
 // than the unit from the end of the sound before it follows that sound, its samples counted
 // whole, with no gap. So does a block stamped inside that sound by less than the overlap the
@@ -93,21 +85,9 @@ void TMMStream_base::PlaceAudioBlock(TAudioSampleBase& block, double stamp_unit)
                       (after_sound && !TRepeatedSound::Repeats(early, block.get_duration())));
     if (std::abs(early) <= stamp_unit + 1.0 / block.sample_rate || inside_sound)
         block.timestamp = Finput_end;
-    // Blocks that go on from a held one wait with it while its judgement waits.
-    if (Fheld_audio.sample_count() > 0 && Fheld_audio.compare(block)) {
-        Fheld_audio.add(block);
-        return;
-    }
     const double gap = block.timestamp - Finput_end;
     const bool beyond_rounding = gap > block.get_duration() / 2;
     if (beyond_rounding && Finput_format.sample_rate > 0) {
-        if (EncoderJudgeOn(EEncoderJudge::FarSoundStamp) &&
-            StampFarPastEverything(block.timestamp)) {
-            Fheld_audio.map(block, true);
-            Fheld_audio.add(block);
-            Fheld_audio.timestamp = block.timestamp;
-            return;
-        }
         SayNoSound(Finput_end, gap);
         RunBlockAt(block, true);
         return;
@@ -136,47 +116,6 @@ void TMMStream_base::SayNoSound(double from, double length) {
                     SoundStreamName(Fowner.output_context(), stream_id(), language()));
 }
 
-void TMMStream_base::ReleaseHeldAudio(double next_start) {
-    if (Fheld_audio.sample_count() <= 0 || WaitsForOtherStreams(next_start)) return;
-    const bool damaged = StampFarPastEverything(Fheld_audio.timestamp);
-    if (damaged) {
-        SayDamagedStamp(Fheld_audio.timestamp);
-        Fheld_audio.timestamp = Finput_end;
-    } else {
-        SayNoSound(Finput_end, Fheld_audio.timestamp - Finput_end);
-    }
-    Fin_damaged_stamps = damaged;
-    RunBlockAt(Fheld_audio, !damaged);
-    Fheld_audio.free(true);
-}
-
-// A block stamped far past the sound before it is damage only while the other streams stay
-// far behind it: a decoder gives its pictures some seconds late, and in a paused file they
-// come past the pause too. The sound that follows the block waits with it, a bounded while,
-// for them to come near.
-bool TMMStream_base::WaitsForOtherStreams(double next_start) const {
-    return !std::isnan(next_start) && Fheld_audio.get_duration() < kJudgementWaitSeconds &&
-           Fowner.others_progress(*this).units > 0 && StampFarPastEverything(Fheld_audio.timestamp);
-}
-
-bool TMMStream_base::StampFarPastEverything(double stamp) const {
-    // A hold the source declares (a still) is silence however long it lasts, with or without
-    // pictures beside the sound.
-    const double held = Fowner.declared_held(Finput_end, stamp);
-    if (stamp - Finput_end - held <= kFarStampSeconds) return false;
-    const double others = Fowner.others_progress(*this).reach;
-    return std::isnan(others) || stamp - others > kFarStampSeconds;
-}
-
-// Said once for a run of such blocks: a time field that moved every block after it.
-void TMMStream_base::SayDamagedStamp(double stamp) {
-    if (Fin_damaged_stamps) return;
-    AddLogFmt(LK_WARNING,
-              "Sound: a block stamped %.3f s lies far past the sound before it (%.3f s) and "
-              "every other stream: a damaged time; the block follows the sound before it",
-              stamp, Finput_end);
-}
-
 void TMMStream_base::RunBlockAt(TAudioSampleBase& block, bool fill) {
     const double start = block.timestamp;
     Finput_format.map(block, true);
@@ -200,7 +139,6 @@ void TMMStream_base::FillGap(const TAudioSampleBase& like, double from, double t
 
 void TMMStream_base::extend_sound_until(double end) {
     if (!Fsound_until_pictures_end || Fcompleted) return;
-    ReleaseHeldAudio(std::numeric_limits<double>::quiet_NaN());
     if (Fraw_copy && Fav_stream && Fstarted) {
         FillCopiedSilence(std::llround((end - Forigin) / av_q2d(Fav_stream->time_base)), true);
         return;
@@ -331,7 +269,6 @@ void TMMStream_base::FillSoundToDeclaredEnd() {
 }
 
 void TMMStream_base::FlushAudioChain() {
-    ReleaseHeldAudio(std::numeric_limits<double>::quiet_NaN());
     if (Finput_format.sample_rate <= 0) return;
     FillSoundToDeclaredEnd();
     FillGap(Finput_format, Finput_end, Finput_end + kChainFlushSeconds);

@@ -211,14 +211,9 @@ private:
     bool WritePacket(AVPacket& pkt, const TCodedFrameInfo* coded_frame = nullptr);
     TCodedFrameInfo DescribeCodedFrame(const AVPacket& pkt);
     void ProcessAudio(TMultimediaStream& S, double ts);
-    // Places a decoded block after the sound before it: silence fills a gap, a block
-    // stamped far past the sound before it and every other stream waits for them to come
-    // near. `stamp_unit` is the seconds of the source stream's time base.
+    // Places a decoded block after the sound before it: silence fills a gap. `stamp_unit` is
+    // the seconds of the source stream's time base.
     void PlaceAudioBlock(TAudioSampleBase& block, double stamp_unit);
-    // Gives the block held back, at its stamp, or right after the sound before it where the
-    // other streams stayed far behind it; not yet while the sound after it (at `next_start`,
-    // NaN when none follows) may still wait for them.
-    void ReleaseHeldAudio(double next_start);
     void FillGap(const TAudioSampleBase& like, double from, double to);
     // Runs the block through the chain at its time, silence filling up to it from where the
     // input ends (always with `fill`, else past the rounding of a frame).
@@ -232,11 +227,6 @@ private:
     void FillSilenceUntil(double end);
     void FillSoundToDeclaredEnd();
     void SayLateStart(double start);
-    // A held block's stamp lies far past both the sound before it and every other stream.
-    bool StampFarPastEverything(double stamp) const;
-    // The held block, far past the sound before it, waits for the other streams to come near.
-    bool WaitsForOtherStreams(double next_start) const;
-    void SayDamagedStamp(double stamp);
     void SayNoSound(double from, double length);
     std::int64_t AudioSampleLimit() const;
     bool ReceivePackets();
@@ -365,14 +355,12 @@ private:
     int Fframe_size = 0;
     bool Fpad_last_frame = false;
     bool Fsound_until_pictures_end = false;
-    std::int64_t Fsamples_sent = 0;  // in the encoder's time base (1/sample rate)
-    double Finput_end = 0;           // where the next input block should start, seconds
-    double Finput_held = 0;          // where the sound given to the chain ends, seconds
-    TAudioSampleBase Finput_format;  // the last input block's format, for silence
-    TAudioSampleBase Finput_rest;    // input the chain's first working stage left unconsumed
-    TAudioSampleBase Fheld_audio;    // a block stamped far past the sound before it, owned
-    bool Fin_damaged_stamps = false; // the last block released had a damaged stamp
-    double Fpeak_sound_waiting = 0;  // seconds
+    std::int64_t Fsamples_sent = 0; // in the encoder's time base (1/sample rate)
+    double Finput_end = 0;          // where the next input block should start, seconds
+    double Finput_held = 0;         // where the sound given to the chain ends, seconds
+    TAudioSampleBase Finput_format; // the last input block's format, for silence
+    TAudioSampleBase Finput_rest;   // input the chain's first working stage left unconsumed
+    double Fpeak_sound_waiting = 0; // seconds
 
     // Video: the picture chain, the last picture it gave (handed to the encoder, repeated
     // for a constant frame rate: its frame and a record over the frame's planes) under its

@@ -473,8 +473,6 @@ void TMMStream_base::FinishSetup() {
     Flast_inpts = Finput_end = Finput_held = Forigin = 0;
     Fstarted = false;
     Finput_rest.free(true);
-    Fheld_audio.free(true);
-    Fin_damaged_stamps = false;
     Fpeak_sound_waiting = 0;
     Fsamples_sent = Ftotal_size = 0;
     Fcompleted = Foutput_failed = false;

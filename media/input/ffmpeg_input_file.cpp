@@ -267,9 +267,17 @@ bool CountsFromOneClock(TInputFormatRef format) {
                                       format.name()) != std::end(kOneClockFormats);
 }
 
-// The picture and sound streams of each programme of the file.
-std::vector<std::vector<int>> ProgrammeStreams(const AVFormatContext& context) {
+// The picture and sound streams of each programme of the file. In a file whose streams share
+// one clock each stream stands for a programme of its own: a sound's jump no other stream
+// takes is then one that clock cannot make, so only damage to the sound's times.
+std::vector<std::vector<int>> ProgrammeStreams(const AVFormatContext& context,
+                                               TInputFormatRef format) {
     std::vector<std::vector<int>> programmes;
+    if (CountsFromOneClock(format)) {
+        for (unsigned i = 0; i < context.nb_streams; ++i)
+            if (Continuous(*context.streams[i])) programmes.push_back({static_cast<int>(i)});
+        return programmes;
+    }
     for (unsigned p = 0; p < context.nb_programs; ++p) {
         const AVProgram& programme = *context.programs[p];
         std::vector<int>& streams = programmes.emplace_back();
@@ -322,8 +330,10 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
         {"stamp-order", "MPEG-1/2 and MPEG-4 Visual pictures without a presentation-order clock",
          "a presentation time repeating one or falling before one already shown",
          &TFFmpegInputFile::TakeStampOrder},
-        {"programme-clock", "files of several programmes",
-         "one programme's clock jumping where its next packet goes on from the jump",
+        {"programme-clock", "files of several programmes, and streams sharing one clock",
+         "one programme's clock jumping where its next packet goes on from the jump; where the "
+         "streams share one clock, a sound leaping on so while every other stream stands nearer "
+         "where it was",
          &TFFmpegInputFile::KeepProgrammeClock},
         {"lone-jump", "video and sound",
          "a time far off the stream's line while one of its next 16 packets returns to it",
@@ -519,7 +529,7 @@ bool TFFmpegInputFile::OpenSource(TInputFormatRef container) {
     FVorbisLengths.Open(FSource->streams());
     FSeek_pending.assign(StreamCount(), false);
     FDelayLeft.clear();
-    FPace.Open(ProgrammeStreams(*AVcontext()));
+    FPace.Open(ProgrammeStreams(*AVcontext(), FContainer));
     FDamagedRuns.clear();
     FDirectStreamList.assign(StreamCount(), nullptr);
     ApplyOverrides();
@@ -852,13 +862,19 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
 // In a file of several programmes, a jump of the stream's programme clock past the thresholds
 // that would open a section (a slow stream's pause stays a pause) that its next packet, read
 // ahead, goes on from is taken out of its times before any rule judges them, as its programme
-// met it (TProgrammeClocks).
+// met it (TProgrammeClocks). Where the streams share one clock (Matroska), such a leap forward
+// is the clock's only where the other streams leap with it; a sound leaping alone while the
+// others stand where it was (a damaged time field moving every block after it) is damage to
+// its times, said once, and taken out of them the same way: it follows its time before.
+// Pictures are left as read: a still among B pictures shows minutes past the sound stored
+// beside it, and its pictures after it go on from there.
 void TFFmpegInputFile::KeepProgrammeClock(TPacket& read, const AVStream& st) {
     AVPacket& packet = *read.get();
     const double time_base = av_q2d(st.time_base);
     TProgrammeClocks& clocks = FPace.programme_clocks();
+    const bool one_clock = CountsFromOneClock(FContainer);
     if (!clocks.Applies(st.index) || FSeek_pending[static_cast<std::size_t>(st.index)] ||
-        !(time_base > 0))
+        !(time_base > 0) || (one_clock && st.codecpar->codec_type != AVMEDIA_TYPE_AUDIO))
         return;
     const double seconds = TimelineSeconds(packet, st);
     if (std::isnan(seconds)) return;
@@ -867,18 +883,49 @@ void TFFmpegInputFile::KeepProgrammeClock(TPacket& read, const AVStream& st) {
         FMonotonizer.Count() ? FMonotonizer.GetOrCreateCurrentSection(st.index) : nullptr;
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
     if (bound && bound->ts_initialized) {
-        const double leap = seconds + offset - bound->timestamp_next;
-        const bool off_clock =
-            leap > FMonotonizer.forward_threshold(st.index) || leap < -FMonotonizer.thresold_rev();
+        const double line = bound->timestamp_next;
+        const double leap = seconds + offset - line;
+        const bool off_clock = leap > FMonotonizer.forward_threshold(st.index) ||
+                               (!one_clock && leap < -FMonotonizer.thresold_rev());
         const std::vector<double> next =
             off_clock ? NextTimelineSeconds(st, 1) : std::vector<double>{};
-        if (!next.empty() && std::abs(next.front() - seconds) < std::abs(leap) / 2)
-            offset = clocks.Jumped(st.index, leap, kLongestReorder.floor);
+        const bool goes_on = !next.empty() && std::abs(next.front() - seconds) < std::abs(leap) / 2;
+        const bool jumped = goes_on && (!one_clock || LeapsAlone(st, line, line + leap));
+        if (jumped && one_clock) {
+            FDamageLines.Say(st.index, "leaps alone past the other streams",
+                             "Damaged time in stream %d: its packets leap from %.3f s to %.3f s "
+                             "while every other stream stays behind; they follow the time before",
+                             st.index, line, line + leap);
+            FTimesMended = true;
+        }
+        if (jumped) offset = clocks.Jumped(st.index, leap, kLongestReorder.floor);
     }
     const std::int64_t ticks = std::llround(offset / time_base);
     if (ticks == 0) return;
     if (packet.dts != AV_NOPTS_VALUE) packet.dts = av_sat_add64(packet.dts, ticks);
     if (packet.pts != AV_NOPTS_VALUE) packet.pts = av_sat_add64(packet.pts, ticks);
+}
+
+// Whether every other picture and sound stream of the file under way stands nearer `line`,
+// where the stream was, than `leapt`, where it leapt to (at least one under way): its next
+// packet, read ahead, else its own line once its packets are all read.
+bool TFFmpegInputFile::LeapsAlone(const AVStream& st, double line, double leapt) {
+    const TProgrammeClocks& clocks = FPace.programme_clocks();
+    bool any = false;
+    for (std::size_t i = 0; i < StreamCount(); ++i) {
+        const AVStream& other = *AVcontext()->streams[i];
+        if (other.index == st.index || !Continuous(other)) continue;
+        const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(other.index);
+        const TMonotonicStreamBound* bound = section ? section->GetBoundRec(other.index) : nullptr;
+        if (!bound || !bound->ts_initialized) continue;
+        const std::vector<double> next = NextTimelineSeconds(other, 1);
+        const double stands = !next.empty() && std::isfinite(next.front())
+                                  ? next.front() + clocks.Offset(other.index)
+                                  : bound->timestamp_next;
+        if (!(std::abs(stands - line) < std::abs(leapt - stands))) return false;
+        any = true;
+    }
+    return any;
 }
 
 // A picture's decoding time far before its presentation time, while the stream's next packet

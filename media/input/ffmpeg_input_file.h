@@ -206,6 +206,8 @@ private:
                                     const std::function<double(const AVPacket&)>& of);
     void ForgetLoneJump(TPacket& packet, const AVStream& st);
     void KeepProgrammeClock(TPacket& packet, const AVStream& st);
+    // Whether the other streams stand where the stream was before it leapt (KeepProgrammeClock).
+    bool LeapsAlone(const AVStream& st, double line, double leapt);
     void MendLoneDecodingTime(TPacket& packet, const AVStream& st);
     void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
     void PlaceLengthlessSound(TPacket& packet, const AVStream& st);

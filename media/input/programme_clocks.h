@@ -4,7 +4,9 @@
 // programme would move under the others as they go on, and its sound would be placed later and
 // later. Instead the jump is taken out of the programme's streams: each goes on from its line,
 // as a decoder of that programme plays it, and all of them by the one amount its first stream
-// jumped by, so its pictures and sound stay in step.
+// jumped by, so its pictures and sound stay in step. A file whose streams share one clock
+// (Matroska) opens each stream as a programme of its own: its reader takes a sound's leap out
+// only where the other streams stay behind, as damage to that sound's times.
 #pragma once
 
 #include <map>

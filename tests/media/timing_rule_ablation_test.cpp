@@ -195,6 +195,17 @@ RowFile LongestDefaultDuration(const fs::path& folder) {
     return {file, DecodedPictureSeconds(file, 25)};
 }
 
+// Two seconds of a film whose sound after its first block is stamped a minute late (a damaged
+// time field moves every block after it): its pictures, all stored before that sound, stay
+// where the sound was. ffmpeg decodes its two seconds of pictures.
+RowFile SoundStampedAMinuteLate(const fs::path& folder) {
+    const fs::path file = MakeMedia(
+        "-f lavfi -i testsrc=size=96x72:rate=2:duration=2 -f lavfi -i sine=f=1000:r=44100:d=2 "
+        "-af 'asetpts=PTS+gte(N\\,1)*60/TB' -c:v mpeg4 -c:a pcm_s16le -f matroska",
+        folder / "late.mkv");
+    return {file, DecodedPictureSeconds(file, 2)};
+}
+
 // Two programmes of ten seconds whose second's clock jumps a minute on at 6.4 s; ffmpeg
 // decodes the second programme's pictures, ten seconds of them, one after the other.
 RowFile SecondProgrammeJumps(const fs::path& folder) {
@@ -424,6 +435,7 @@ const AblationRow kRows[] = {
     {"time-of-next-frame", "OggVorbisShortBlocksAfterLongOnes", OggVorbisShortBlocks, 0.25, true},
     {"impossible-picture-length", "MkvDefaultDurationAtItsLargest", LongestDefaultDuration},
     {"programme-clock", "TsSecondProgrammesClockJumpsAMinute", SecondProgrammeJumps},
+    {"programme-clock", "MkvSoundStampedAMinuteLate", SoundStampedAMinuteLate, 0.25, true},
     {"far-show-time", "TsPictureShownPastTheFileEnd", LonePictureShownPastTheEnd, 0.5},
     {"lone-jump", "TsPicturesTimedFifteenSecondsAhead", LoneTimesFarAhead},
     {"lone-decoding-time", "PsPictureDecodingAMinuteEarly", LoneDamagedDecodingTime},

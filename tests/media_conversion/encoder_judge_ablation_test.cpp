@@ -177,16 +177,6 @@ void TimelapseWithALateTime(const RowFile& paths) {
     ShiftVideoPesTimes(paths.file, {15}, 30, false);
 }
 
-// Two seconds of a film whose sound after its first block is stamped a minute late (a damaged
-// time field moves every block after it), held to the film as recorded; ffmpeg's encode lays
-// the sound's samples end to end.
-void SoundStampedAMinuteLate(const RowFile& paths) {
-    const std::string film = "-f lavfi -i testsrc=size=96x72:rate=2:duration=2 -f lavfi -i "
-                             "sine=f=1000:r=44100:d=2 -c:v mpeg4 -c:a pcm_s16le -f matroska ";
-    MakeMedia(film + "-af 'asetpts=PTS+gte(N\\,1)*60/TB'", paths.file);
-    MakeMedia(film, paths.reference);
-}
-
 const JudgeRow kRows[] = {
     {"output-rate", "Mp4RateRisingFrom24To30", RateRisesLate, "rising.mp4", nullptr, "mkv",
      kLosslessVideo, kLosslessSound},
@@ -194,8 +184,6 @@ const JudgeRow kRows[] = {
      "pictures.vob", nullptr, "mkv", kCopy, kCopy},
     {"repeated-sound", "ProgramStreamCutSoundIntoFlac", ProgramStreamCut, "cut.mpg", nullptr, "mkv",
      kCopy, kLosslessSound, 0.02},
-    {"far-sound-stamp", "MkvSoundStampedAMinuteLate", SoundStampedAMinuteLate, "late.mkv",
-     "intact.mkv", "mkv", kLosslessVideo, kLosslessSound},
     {"stray-picture", "TsTimelapseOnePictureTimed30SecondsLate", TimelapseWithALateTime, "late.ts",
      "intact.ts", "mkv", kLosslessVideo, kLosslessSound},
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -133,8 +134,8 @@ struct LateStampFilm {
     // Where the tone is heard in the conversion, and where it is not (seconds).
     double heard_from, heard_to, quiet_from, quiet_to;
     double length; // of the converted sound
-    // The most sound that waits for the encoder at once: a second of silence, or the sound
-    // that waited with a far stamp for the pictures to come near it (at most 10 s).
+    // The most sound that may wait for the encoder at once: silence reaches it a piece at a
+    // time, never a gap whole.
     double most_waiting;
 };
 
@@ -177,16 +178,19 @@ std::filesystem::path LateStampFilmFile(const LateStampFilm& film) {
     return root / (film.name + ".mkv");
 }
 
+// Lines saying a damaged time, the reader's ("Damaged time in stream 1: ...") among them.
 std::ptrdiff_t DamagedTimeLines(const std::vector<LoggedLine>& lines) {
     return std::count_if(lines.begin(), lines.end(), [](const LoggedLine& line) {
-        return line.text.find("damaged time") != std::string::npos;
+        std::string text = line.text;
+        std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text.find("damaged time") != std::string::npos;
     });
 }
 
-// A stamp far past the sound before it and past the pictures is damage: the block follows the
-// sound before it, said once, and no hour of silence is made. A late sound, a silent stretch
-// and a pause (whose pictures the decoder gives seconds late) keep their times, filled with
-// silence a piece at a time.
+// A stamp far past the sound before it and past the pictures is damage: the reader has the
+// block follow the sound before it, said once, and no hour of silence is made. A late sound, a
+// silent stretch and a pause (whose pictures the decoder gives seconds late) keep their times,
+// filled with silence a piece at a time.
 TEST(AudioGapTest, AStampFarPastTheSoundAndThePicturesIsDamageNotAGap) {
     constexpr int kRate = 44100;
     for (const LateStampFilm& film : LateStampFilms()) {
