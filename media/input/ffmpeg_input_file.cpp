@@ -339,8 +339,8 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
          &TFFmpegInputFile::ForgetLoneJump},
         {"sound-packet-place", "sound packets whose samples tell their length",
          "a packet ahead of its line whose next begins before its samples could end, or one "
-         "stated without a length or to last over half a frame past its samples whose samples "
-         "end over half a frame before its next begins",
+         "stated without a length (its next with one) or to last over half a frame past its "
+         "samples whose samples end over half a frame before its next begins",
          &TFFmpegInputFile::PlaceSoundPacket},
         {kPauseRule, "video and sound where the file's clock may jump",
          "a leap past the jump threshold within 32 of the stream's steps no other stream takes",
