@@ -183,6 +183,16 @@ int PacketFrameSamples(const AVPacket& packet, const AVStream& st) {
     return samples > 0 ? samples : st.codecpar->frame_size;
 }
 
+// A sound packet's own length in seconds: the samples its codec measures or its stream's frame
+// size (PacketFrameSamples), else the length stated for it, which the reader measured where a
+// codec's packets vary (Vorbis: vorbis_packet_lengths.h); 0 where none tells.
+double OwnSoundSeconds(const AVPacket& packet, const AVStream& st) {
+    const int rate = st.codecpar->sample_rate;
+    if (const int samples = PacketFrameSamples(packet, st); samples > 0 && rate > 0)
+        return double(samples) / rate;
+    return packet.duration > 0 ? double(packet.duration) * av_q2d(st.time_base) : 0;
+}
+
 double PacketSeconds(const AVPacket& packet, const AVStream& st, std::int64_t container_duration) {
     if (PlausiblePacketDuration(packet, st, container_duration))
         return static_cast<double>(packet.duration) * av_q2d(st.time_base);
@@ -338,13 +348,11 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
         {"lone-jump", "video and sound",
          "a time far off the stream's line while one of its next 16 packets returns to it",
          &TFFmpegInputFile::ForgetLoneJump},
-        {"lengthless-sound", "sound of a fixed frame size",
-         "a packet without a length, or stated to last over half a frame past its samples, whose "
-         "next begins more than half a frame after its frame",
-         &TFFmpegInputFile::PlaceLengthlessSound},
-        {"time-of-next-frame", "sound packets with a length",
-         "a frame ahead of its line while the next frame begins before it could end",
-         &TFFmpegInputFile::ForgetTimeOfNextFrame},
+        {"sound-packet-place", "sound packets whose samples tell their length",
+         "a packet ahead of its line whose next begins before its samples could end, or one "
+         "stated without a length (its next with one) or to last over half a frame past its "
+         "samples whose samples end over half a frame before its next begins",
+         &TFFmpegInputFile::PlaceSoundPacket},
         {kPauseRule, "video and sound where the file's clock may jump",
          "a leap past the jump threshold within 32 of the stream's steps no other stream takes",
          nullptr},
@@ -970,57 +978,71 @@ void TFFmpegInputFile::PlaceAmongNeighbours(AVPacket& packet, const AVStream& st
     packet.dts = std::llround((placed - reorder) / time_base);
 }
 
-// FFmpeg's parsers give an audio frame that began in one PES the time of the next PES, so
-// two frames in a row carry one time and a frame's length of silence would open before
-// them. Audio frames never overlap: a frame whose time lies ahead of its stream's line
-// while the next frame starts before it could end counts as unknown, and takes its place
-// right after its predecessor.
-void TFFmpegInputFile::ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st) {
-    constexpr double kRoundingShare = 0.25; // of a frame: containers round times (to ms)
-    if (st.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || packet->duration <= 0 ||
-        FSeek_pending[static_cast<std::size_t>(st.index)])
-        return;
-    const double start = TimelineSeconds(*packet.get(), st);
-    if (std::isnan(start) || FMonotonizer.Count() == 0) return;
+double TFFmpegInputFile::SoundLine(const AVStream& st) {
+    if (FMonotonizer.Count() == 0) return kNaN;
     const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
     const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
-    if (!bound || !bound->ts_defined) return;
-    const double duration = static_cast<double>(packet->duration) * av_q2d(st.time_base);
-    const double tolerance = duration * kRoundingShare;
-    if (!(start - bound->timestamp_next > tolerance)) return;
-    const std::vector<double> next = NextTimelineSeconds(st, 1);
-    if (next.empty() || !(next[0] < start + duration - tolerance)) return;
-    packet->dts = packet->pts = AV_NOPTS_VALUE;
+    return bound && bound->ts_defined ? bound->timestamp_next : kNaN;
 }
 
-// A sound packet lasts its samples, a codec frame, whatever length the container states for
-// it. One stated without a length while its next packet has one (the first AAC packet of a
-// fragmented MP4, an encoder's priming frame), or stated to last up to the next packet though
-// its samples end long before (the priming frame of an MP4 without an edit list, stated to last
-// until the sound after it), says nothing of the time up to the next. It ends where the next
-// packet begins, as its samples lead into it, rather than opening a gap of sound the source
-// never lacked. Such a gap is a picture stream's reorder delay at most; a longer one stands as
-// the source has it.
-void TFFmpegInputFile::PlaceLengthlessSound(TPacket& read, const AVStream& st) {
-    AVPacket& packet = *read.get();
-    const AVCodecParameters& codec = *st.codecpar;
-    const double time_base = av_q2d(st.time_base);
-    if (codec.codec_type != AVMEDIA_TYPE_AUDIO || codec.frame_size <= 0 || codec.sample_rate <= 0 ||
-        !(time_base > 0) || FSeek_pending[static_cast<std::size_t>(st.index)])
-        return;
-    const double length = double(PacketFrameSamples(packet, st)) / codec.sample_rate;
-    // A stated length its samples fill (to half a frame) is the packet's own.
-    if (packet.duration > 0 && double(packet.duration) * time_base <= length * 1.5) return;
+// Where a sound packet lies. Sound never overlaps, and where its container says it runs on it
+// has no gap: a packet's samples follow the sound before and end where the next packet begins.
+// A packet lying off that place, on either side, says which of its time and its length is not
+// its own:
+// - past it, while also ahead of its line, its time is another's: FFmpeg's parsers give an
+//   audio frame that began in one PES the time of the next PES, and its Ogg demuxer times a
+//   page's first Vorbis packet back from the page's end as if a short block came before it. Its
+//   samples follow the sound before. A container's rounding (to a millisecond) moves a time by a
+//   fraction of a frame at most.
+// - short of it by over half a frame, while its container states no length its samples fill
+//   (none, where its next has one, or over half a frame more), its length is: the first AAC
+//   packet of a fragmented MP4, an encoder's priming frame stated to last until the sound after
+//   it in an MP4 without an edit list. Its samples lead into the next and end where it begins,
+//   rather than opening a gap the source never lacked. A gap longer than a picture stream's
+//   reorder delay stands as the source has it.
+// `own`: the packet's samples' length (OwnSoundSeconds).
+TFFmpegInputFile::ESoundPlace TFFmpegInputFile::SoundPacketPlace(const AVPacket& packet,
+                                                                 const AVStream& st, double own) {
+    constexpr double kRoundingShare = 0.25; // of a frame
+    const double tolerance = own * kRoundingShare;
     const double start = TimelineSeconds(packet, st);
-    if (std::isnan(start)) return;
-    const std::vector<double> next = NextTimelineSeconds(st, 1);
-    const std::vector<double> next_length =
-        NextSeconds(st, 1, [](const AVPacket& following) { return double(following.duration); });
-    if (next.empty() || next_length.empty() || !(next_length.front() > 0)) return;
-    const double gap = next.front() - start - length;
-    if (!(gap > length / 2) || gap > kLongestReorder.floor) return;
-    packet.dts = packet.pts = std::llround((next.front() - length) / time_base);
-    packet.duration = std::llround(length / time_base);
+    if (std::isnan(start)) return ESoundPlace::AsRead;
+    const bool ahead_of_line = start - SoundLine(st) > tolerance;
+    const double stated = double(packet.duration) * av_q2d(st.time_base);
+    const bool stated_by_samples = stated > 0 && stated <= own * 1.5;
+    // Any other packet lies where it is read: the look-ahead is not asked.
+    if (!ahead_of_line && stated_by_samples) return ESoundPlace::AsRead;
+    const std::span<const AVPacket* const> ahead = Ahead(st, 1);
+    if (ahead.empty()) return ESoundPlace::AsRead;
+    const AVPacket& next = *ahead.front();
+    const double past_next = start - (TimelineSeconds(next, st) - own);
+    if (ahead_of_line && past_next > tolerance) return ESoundPlace::AfterSoundBefore;
+    if (!stated_by_samples && next.duration > 0 && -past_next > own / 2 &&
+        -past_next <= kLongestReorder.floor)
+        return ESoundPlace::EndingAtNext;
+    return ESoundPlace::AsRead;
+}
+
+// Places a sound packet where its line and its next agree (SoundPacketPlace), lasting its own
+// samples: right after the sound before, its time left for the reader to place it there, or
+// ending where its next begins.
+void TFFmpegInputFile::PlaceSoundPacket(TPacket& read, const AVStream& st) {
+    AVPacket& packet = *read.get();
+    const double time_base = av_q2d(st.time_base);
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || !(time_base > 0) ||
+        FSeek_pending[static_cast<std::size_t>(st.index)])
+        return;
+    const double own = OwnSoundSeconds(packet, st);
+    if (!(own > 0)) return;
+    const ESoundPlace place = SoundPacketPlace(packet, st, own);
+    if (place == ESoundPlace::AsRead) return;
+    if (place == ESoundPlace::AfterSoundBefore) {
+        packet.dts = packet.pts = AV_NOPTS_VALUE;
+    } else {
+        const double next = TimelineSeconds(*Ahead(st, 1).front(), st);
+        packet.dts = packet.pts = std::llround((next - own) / time_base);
+    }
+    packet.duration = std::llround(own / time_base);
 }
 
 void TFFmpegInputFile::UnregisterStreams() {

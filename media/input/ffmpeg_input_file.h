@@ -209,8 +209,13 @@ private:
     // Whether the other streams stand where the stream was before it leapt (KeepProgrammeClock).
     bool LeapsAlone(const AVStream& st, double line, double leapt);
     void MendLoneDecodingTime(TPacket& packet, const AVStream& st);
-    void ForgetTimeOfNextFrame(TPacket& packet, const AVStream& st);
-    void PlaceLengthlessSound(TPacket& packet, const AVStream& st);
+    // Where the stream's sound placed so far ends on the timeline (NaN before any).
+    double SoundLine(const AVStream& st);
+    // Where a sound packet's samples lie: as read, right after the sound before, or ending
+    // where the stream's next packet begins.
+    enum class ESoundPlace { AsRead, AfterSoundBefore, EndingAtNext };
+    ESoundPlace SoundPacketPlace(const AVPacket& packet, const AVStream& st, double own);
+    void PlaceSoundPacket(TPacket& packet, const AVStream& st);
     // `mp4_repair`: the index check of the file's earlier opening, when it is opened again.
     bool OpenDemuxer(TInputFormatRef container, const std::vector<std::string>& options,
                      std::shared_ptr<const TMp4IndexRepair> mp4_repair = nullptr);

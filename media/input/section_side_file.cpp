@@ -32,7 +32,7 @@ constexpr std::size_t kMediaStampSize = kMediaTag.size() + 7 * 8;
 // The rules that read packets into sections: raised whenever they change what a file's
 // sections come to, so that a side file measured by other rules is measured again (a cache
 // that survived a change of rules would hand a later read a timeline no fresh read gives).
-constexpr std::uint64_t kSectionRules = 3;
+constexpr std::uint64_t kSectionRules = 4;
 
 // The rules a side file is measured by: ours, and FFmpeg's readers that hand out the packets.
 struct TMeasure {
