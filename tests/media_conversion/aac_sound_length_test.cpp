@@ -46,11 +46,13 @@ const Source kSources[] = {
     {"copy_sound.m4a", "-i {mkv} -vn -c copy"},
     {"encoded.mp4", kPicturesAndSound},
     {"encoded.mov", kPicturesAndSound},
+    {"theora_vorbis.ogv", "-f lavfi -i testsrc=size=96x72:rate=25:duration=2 -f lavfi -i "
+                          "sine=f=440:r=48000:d=2 -c:v libtheora -c:a libvorbis"},
 };
 
 // Made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "aac-sound-length-1";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "aac-sound-length-2";
 }
 
 void MakeSources() {
