@@ -215,18 +215,23 @@ struct TTrimmedSeconds {
     double end = 0;
 };
 
+// A Vorbis decoder plays nothing of the first packet it meets (after the opening or a seek):
+// that packet only fills the overlap of the one after it, so the sound heard starts at its
+// end, wherever the container times it (Ogg a block before the page's first sample).
 // `encoder_delay` false (a test's seam) counts no delay at the start.
-TTrimmedSeconds TrimmedSeconds(const AVPacket& packet, const AVStream& st, bool encoder_delay) {
+TTrimmedSeconds TrimmedSeconds(const AVPacket& packet, const AVStream& st, bool encoder_delay,
+                               bool decoder_first) {
     const AVCodecParameters& par = *st.codecpar;
+    if (par.codec_type != AVMEDIA_TYPE_AUDIO || par.sample_rate <= 0) return {};
+    const double whole = packet.duration > 0 ? packet.duration * av_q2d(st.time_base) : 0;
+    TTrimmedSeconds trimmed;
+    if (encoder_delay && decoder_first && par.codec_id == AV_CODEC_ID_VORBIS) trimmed.start = whole;
     std::size_t size = 0;
     const std::uint8_t* data = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
-    if (!data || size < 8 || par.codec_type != AVMEDIA_TYPE_AUDIO || par.sample_rate <= 0)
-        return {};
+    if (!data || size < 8) return trimmed;
     const double rate = par.sample_rate;
-    const double whole = packet.duration > 0 ? packet.duration * av_q2d(st.time_base) : 0;
     const bool whole_frame = par.frame_size > 0 && whole * rate + 0.5 >= par.frame_size;
-    TTrimmedSeconds trimmed;
-    trimmed.start = encoder_delay ? LoadLE32(data) / rate : 0;
+    if (encoder_delay) trimmed.start += LoadLE32(data) / rate;
     if (whole_frame)
         trimmed.end =
             std::clamp(LoadLE32(data + 4) / rate, 0.0, whole - std::min(trimmed.start, whole));
@@ -314,7 +319,8 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
          "a stream's first picture showing after it decodes, by at most a decoder's reorder depth",
          nullptr},
         {kEncoderDelayRule, "sound whose codec states an encoder delay",
-         "samples the decoder drops at the stream's start (skip samples, a LAME tag, a pre-skip)",
+         "samples the decoder drops at the stream's start (skip samples, a LAME tag, a pre-skip, "
+         "a Vorbis stream's first packet)",
          nullptr},
         {kTimelineStartRule, "video and sound",
          "the earliest picture shown or sample heard, read ahead at opening, lying off the "
@@ -673,6 +679,7 @@ std::optional<TDeclaredSpan> TFFmpegInputFile::declared_span() const {
 void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
     AVFormatContext* context = AVcontext();
     std::vector<bool> pending(StreamCount());
+    std::vector<bool> met(StreamCount()); // a packet of the stream was read
     for (std::size_t i = 0; i < StreamCount(); ++i)
         pending[i] = Continuous(*context->streams[i]);
     double earliest = kNaN;
@@ -693,6 +700,8 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
             continue;
         const AVStream& st = *context->streams[index];
         const AVPacket& read = FPace.last_held();
+        const bool decoder_first = !met[static_cast<std::size_t>(index)];
+        met[static_cast<std::size_t>(index)] = true;
         // Asked of every packet: the stream's first, cut away or not, sets its reorder delay.
         const double timeline = TimelineSeconds(read, st);
         // The picture shown; the sample heard, after the encoder's delay. A picture without a
@@ -709,7 +718,8 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
                          decoding != AV_NOPTS_VALUE ? static_cast<double>(decoding) * time_base
                                                     : kNaN);
         if (read.flags & AV_PKT_FLAG_DISCARD) continue;
-        const double trim = TrimmedSeconds(read, st, RuleOn(kEncoderDelayRule)).start;
+        const double trim =
+            TrimmedSeconds(read, st, RuleOn(kEncoderDelayRule), decoder_first).start;
         const double start = FPace.Started(index, shown + trim);
         if (decoding != AV_NOPTS_VALUE && static_cast<double>(decoding) * time_base + trim >= start)
             pending[static_cast<std::size_t>(index)] = false;
@@ -1289,7 +1299,10 @@ bool TFFmpegInputFile::PlacePacket(TPacket& packet, AVStream& st, double time_of
     if (Missing(packet->pts)) packet->pts = AV_NOPTS_VALUE;
     // The monotonizer measures the samples that come out of the decoder; the packet keeps
     // its own time, the trimmed start before it.
-    const TTrimmedSeconds trimmed = TrimmedSeconds(*packet.get(), st, RuleOn(kEncoderDelayRule));
+    // The delay's entry is made by the stream's first packet since the opening or a seek.
+    const bool decoder_first = !FDelayLeft.contains(index);
+    const TTrimmedSeconds trimmed =
+        TrimmedSeconds(*packet.get(), st, RuleOn(kEncoderDelayRule), decoder_first);
     const double whole = PacketSeconds(*packet.get(), st, AVcontext()->duration);
     double& delay_left = FDelayLeft[index];
     const double delay = trimmed.start > 0 ? trimmed.start : delay_left;

@@ -1,5 +1,6 @@
 #include "media/input/vorbis_packet_lengths.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "media/ffmpeg_log.h"
@@ -42,10 +43,14 @@ void TVorbisPacketLengths::Measure(AVPacket& packet) {
     }();
     const bool measured = samples > 0;
     const bool block_before_known = std::exchange(stream.block_before_known, measured);
-    if (!measured || !block_before_known ||
-        av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, nullptr))
-        return;
-    packet.duration = av_rescale_q(samples, ::AVRational{1, stream.sample_rate}, stream.time_base);
+    if (!measured || !block_before_known) return;
+    const std::int64_t blocks =
+        av_rescale_q(samples, ::AVRational{1, stream.sample_rate}, stream.time_base);
+    // A trim shortens a packet, never lengthens it: a trimmed length past its blocks is no
+    // length (Ogg's last packet timed after the stream's end, its length wrapped negative).
+    const bool trimmed = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, nullptr);
+    if (trimmed && packet.duration > 0 && packet.duration <= blocks) return;
+    packet.duration = blocks;
 }
 
 } // namespace pelvor

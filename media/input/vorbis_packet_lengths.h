@@ -21,7 +21,8 @@ public:
     void Restart();
     // Sets a Vorbis packet's duration to the samples its blocks play. The first after the
     // opening or a seek, whose block before is unknown, and one its container trims (the
-    // skip-samples side data of a stream's first and last packet) keep the container's length.
+    // skip-samples side data of a stream's first and last packet) to a length its blocks hold
+    // keep the container's length.
     void Measure(AVPacket& packet);
 
 private:

@@ -84,16 +84,21 @@ std::filesystem::path MakeNoiseThenSilence(const std::filesystem::path& folder,
 namespace {
 
 // Each video and audio stream starts with its first packet an edit list keeps: its picture
-// shown, its first sample heard (the decoder drops the encoder's delay).
+// shown, its first sample heard (the decoder drops the encoder's delay, and a Vorbis decoder
+// plays nothing of the first packet it meets).
 double EarliestShownTime(const PeerTimeline& timeline) {
     double first = std::numeric_limits<double>::infinity();
     std::set<int> started;
+    std::set<int> met;
     for (const ProbeRecord& packet : timeline.packets) {
         const int index = std::atoi(packet.at("stream_index").c_str());
         const auto stream = timeline.streams.find(index);
         if (stream == timeline.streams.end() || started.count(index)) continue;
         const auto type = stream->second.find("codec_type");
         if (type == stream->second.end() || (type->second != "video" && type->second != "audio"))
+            continue;
+        const auto codec = stream->second.find("codec_name");
+        if (met.insert(index).second && codec != stream->second.end() && codec->second == "vorbis")
             continue;
         const double pts = ProbeNumber(packet.at("pts_time"));
         const double shown = std::isnan(pts) ? ProbeNumber(packet.at("dts_time")) : pts;

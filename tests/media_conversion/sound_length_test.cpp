@@ -3,7 +3,8 @@
 // the ones ffmpeg encodes straight (an edit list that cuts the encoder's priming): decoded,
 // converted and copied, each keeps every sample ffmpeg and players decode of it, to the
 // sample. A block stamped a few samples inside the sound before it is no repeat and no
-// reason to lose the samples at the end.
+// reason to lose the samples at the end. Vorbis beside Theora in Ogg: its first packet, which
+// the decoder plays nothing of, adds no sound at the end either.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,7 +25,7 @@
 #include "tests/media_conversion/numbered_pictures.h"
 
 namespace pelvor::test {
-namespace aac_sound_length_test {
+namespace sound_length_test {
 
 namespace fs = std::filesystem;
 
@@ -46,11 +47,13 @@ const Source kSources[] = {
     {"copy_sound.m4a", "-i {mkv} -vn -c copy"},
     {"encoded.mp4", kPicturesAndSound},
     {"encoded.mov", kPicturesAndSound},
+    {"theora_vorbis.ogv", "-f lavfi -i testsrc=size=96x72:rate=25:duration=2 -f lavfi -i "
+                          "sine=f=440:r=48000:d=2 -c:v libtheora -c:a libvorbis"},
 };
 
 // Made once per build tree: a row added or changed takes a new folder name.
 fs::path Root() {
-    return fs::path(PELVOR_BINARY_DIR) / "tests" / "aac-sound-length-1";
+    return fs::path(PELVOR_BINARY_DIR) / "tests" / "sound-length-1";
 }
 
 void MakeSources() {
@@ -117,7 +120,7 @@ double ConvertedSoundSeconds(const fs::path& source, Road road, const fs::path& 
     return ReadShownPictures(output).sound_seconds;
 }
 
-class AacSoundLength : public testing::TestWithParam<Case> {
+class SoundLength : public testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite() {
         RegisterOwnItemTable();
@@ -125,7 +128,7 @@ protected:
     }
 };
 
-TEST_P(AacSoundLength, KeepsEverySampleFfmpegDecodes) {
+TEST_P(SoundLength, KeepsEverySampleFfmpegDecodes) {
     const Case& c = GetParam();
     const fs::path source = Root() / c.source->file;
     const ScratchFolder folder;
@@ -142,7 +145,7 @@ TEST_P(AacSoundLength, KeepsEverySampleFfmpegDecodes) {
     EXPECT_EQ(std::lround(given * kSampleRate), std::lround(expected * kSampleRate));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, AacSoundLength, testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Rows, SoundLength, testing::ValuesIn(Cases()), CaseName);
 
-} // namespace aac_sound_length_test
+} // namespace sound_length_test
 } // namespace pelvor::test
