@@ -850,8 +850,7 @@ void TFFmpegInputFile::ForgetLoneJump(TPacket& packet, const AVStream& st) {
     if (!Continuous(st) || FSeek_pending[static_cast<std::size_t>(st.index)]) return;
     const double seconds = TimelineSeconds(*packet.get(), st);
     if (std::isnan(seconds) || FMonotonizer.Count() == 0) return;
-    const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
-    const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
+    const TMonotonicStreamBound* bound = StreamBound(st.index);
     if (!bound || !bound->ts_initialized) return;
     const double expected = bound->timestamp_next;
     const double jump = std::abs(seconds - expected);
@@ -897,9 +896,7 @@ void TFFmpegInputFile::KeepProgrammeClock(TPacket& read, const AVStream& st) {
     const double seconds = TimelineSeconds(packet, st);
     if (std::isnan(seconds)) return;
     double offset = clocks.Offset(st.index);
-    const TMonotonicSection* section =
-        FMonotonizer.Count() ? FMonotonizer.GetOrCreateCurrentSection(st.index) : nullptr;
-    const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
+    const TMonotonicStreamBound* bound = FMonotonizer.Count() ? StreamBound(st.index) : nullptr;
     if (bound && bound->ts_initialized) {
         const double line = bound->timestamp_next;
         const double leap = seconds + offset - line;
@@ -933,8 +930,7 @@ bool TFFmpegInputFile::LeapsAlone(const AVStream& st, double line, double leapt)
     for (std::size_t i = 0; i < StreamCount(); ++i) {
         const AVStream& other = *AVcontext()->streams[i];
         if (other.index == st.index || !Continuous(other)) continue;
-        const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(other.index);
-        const TMonotonicStreamBound* bound = section ? section->GetBoundRec(other.index) : nullptr;
+        const TMonotonicStreamBound* bound = StreamBound(other.index);
         if (!bound || !bound->ts_initialized) continue;
         const std::vector<double> next = NextTimelineSeconds(other, 1);
         const double stands = !next.empty() && std::isfinite(next.front())
@@ -990,8 +986,7 @@ void TFFmpegInputFile::PlaceAmongNeighbours(AVPacket& packet, const AVStream& st
 
 double TFFmpegInputFile::SoundLine(const AVStream& st) {
     if (FMonotonizer.Count() == 0) return kNaN;
-    const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
-    const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
+    const TMonotonicStreamBound* bound = StreamBound(st.index);
     return bound && bound->ts_defined ? bound->timestamp_next : kNaN;
 }
 
@@ -1167,6 +1162,11 @@ int TFFmpegInputFile::StreamSection(int index) {
     return section ? section->Index() : -1;
 }
 
+const TMonotonicStreamBound* TFFmpegInputFile::StreamBound(int index) {
+    const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(index);
+    return section ? section->GetBoundRec(index) : nullptr;
+}
+
 // A flagged packet its stream's next packet did not follow at a joint lost data: said, as a
 // demuxer says damage, and the stretch it would have lost noted.
 void TFFmpegInputFile::SayFlaggedPacket(const TFlaggedPacket& flagged) {
@@ -1217,8 +1217,7 @@ double TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duratio
     const double pause = LongestPause(st.index, ts);
     const TStepBounds bounds{RuleOn(kPauseRule) ? pause : 0, FMonotonizer.thresold_fwd(),
                              FPace.pace(st.index).Jitter()};
-    const TMonotonicSection* section = FMonotonizer.GetOrCreateCurrentSection(st.index);
-    const TMonotonicStreamBound* bound = section ? section->GetBoundRec(st.index) : nullptr;
+    const TMonotonicStreamBound* bound = StreamBound(st.index);
     const double leap = bound && bound->ts_initialized ? ts - bound->timestamp_next : 0;
     const bool off_line = leap > bounds.jump_threshold || leap < -JointStepBack(bounds.own_jitter);
     const std::vector<TOtherStep> steps =

@@ -232,6 +232,8 @@ private:
     void AddLostStretch(double from, double to);
     // The index of the timeline section the stream stands in.
     int StreamSection(int index);
+    // The stream's bound in the section it stands in (nullptr where it has none).
+    const TMonotonicStreamBound* StreamBound(int index);
     void SayFlaggedPacket(const TFlaggedPacket& flagged);
     void SayDroppedFlaggedPacket(int index, std::int64_t read_ts);
 
