@@ -151,14 +151,44 @@ void VideoDefaults(TOptionLines& options, const AVStream& source,
         SetDefaultOption(options, "time_base", time_base);
 }
 
-// Whether the encoder keeps every bit of the source's samples in their own format: a lossless
-// one that takes it (24-bit PCM, decoded into 32-bit samples, stays 24-bit in FLAC rather
-// than losing its low 8 bits to the encoder's first, 16-bit, format).
-bool KeepsSourceSamples(const TCodecRef& encoder, AVSampleFormat source) {
-    const AVCodecDescriptor* descriptor =
-        encoder.ffmpeg() ? avcodec_descriptor_get(encoder.ffmpeg()->id) : nullptr;
-    return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS) &&
-           source != AV_SAMPLE_FMT_NONE && encoder.support_samplefmt(source);
+// The widest sample FFmpeg has (a double).
+constexpr int kWidestSampleBytes = 8;
+
+// The format a lossless encoder keeps every bit of the source's samples in: the source's own
+// where it takes it (24-bit PCM, decoded into 32-bit samples, stays 24-bit in FLAC rather than
+// losing its low 8 bits to the encoder's first, 16-bit, format), else the narrowest of its
+// formats as wide as the source's (float samples into 32-bit ones), else its widest. None
+// for a lossy encoder, which takes its first.
+AVSampleFormat LosslessSampleFormat(const TCodecRef& encoder, AVSampleFormat source) {
+    const AVCodec* codec = encoder.ffmpeg();
+    const AVCodecDescriptor* descriptor = codec ? avcodec_descriptor_get(codec->id) : nullptr;
+    if (!descriptor || !(descriptor->props & AV_CODEC_PROP_LOSSLESS) || !codec->sample_fmts ||
+        source == AV_SAMPLE_FMT_NONE)
+        return AV_SAMPLE_FMT_NONE;
+    if (encoder.support_samplefmt(source)) return source;
+    // Formats as wide as the source's rank first, the narrowest of them best; narrower ones
+    // after them, the widest of those best.
+    const int wanted = av_get_bytes_per_sample(source);
+    auto rank = [wanted](AVSampleFormat format) {
+        const int width = av_get_bytes_per_sample(format);
+        return width >= wanted ? width : 2 * kWidestSampleBytes - width;
+    };
+    const AVSampleFormat* best = codec->sample_fmts;
+    for (const AVSampleFormat* format = best; *format != AV_SAMPLE_FMT_NONE; ++format)
+        if (rank(*format) < rank(*best)) best = format;
+    return *best;
+}
+
+bool IsFloatSamples(AVSampleFormat format) {
+    const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+    return packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL;
+}
+
+// The bits a source sample truly holds: its stated depth, else a float's 24-bit mantissa (as
+// FFmpeg's own conversion writes float sound into FLAC).
+int SourceSampleDepth(const AVCodecParameters& par) {
+    if (par.bits_per_raw_sample > 0) return par.bits_per_raw_sample;
+    return av_get_packed_sample_fmt(AVSampleFormat(par.format)) == AV_SAMPLE_FMT_FLT ? 24 : 0;
 }
 
 void AudioDefaults(TOptionLines& options, const AVStream& source,
@@ -167,21 +197,23 @@ void AudioDefaults(TOptionLines& options, const AVStream& source,
     const AVSampleFormat* listed =
         context.encoder.ffmpeg() ? context.encoder.ffmpeg()->sample_fmts : nullptr;
     const AVSampleFormat source_format = AVSampleFormat(par.format);
-    const bool keep_samples = KeepsSourceSamples(context.encoder, source_format);
+    const AVSampleFormat lossless = LosslessSampleFormat(context.encoder, source_format);
     std::string asked;
     const bool named = OptionValue(options, "sample_fmt", asked);
     const AVSampleFormat asked_format = av_get_sample_fmt(asked.c_str());
     if (listed && (!named || (asked_format != AV_SAMPLE_FMT_NONE &&
                               !context.encoder.support_samplefmt(asked_format))))
         SetOption(options, "sample_fmt",
-                  av_get_sample_fmt_name(keep_samples ? source_format : listed[0]));
+                  av_get_sample_fmt_name(lossless != AV_SAMPLE_FMT_NONE ? lossless : listed[0]));
     else if (const char* name = av_get_sample_fmt_name(source_format))
         SetDefaultOption(options, "sample_fmt", name);
-    // The depth the samples truly have within their format: FLAC writes 24-bit samples of a
-    // 32-bit format as 24 bits.
-    if (keep_samples && par.bits_per_raw_sample > 0 &&
-        OptionText(options, "sample_fmt") == av_get_sample_fmt_name(source_format))
-        SetDefaultOption(options, "bits_per_raw_sample", std::to_string(par.bits_per_raw_sample));
+    // The depth the samples truly have within a wider integer format: FLAC writes 24-bit
+    // samples of a 32-bit format as 24 bits.
+    const int depth = SourceSampleDepth(par);
+    if (lossless != AV_SAMPLE_FMT_NONE && !IsFloatSamples(lossless) && depth > 0 &&
+        depth < 8 * av_get_bytes_per_sample(lossless) &&
+        OptionText(options, "sample_fmt") == av_get_sample_fmt_name(lossless))
+        SetDefaultOption(options, "bits_per_raw_sample", std::to_string(depth));
 
     const int channels = par.ch_layout.nb_channels;
     SetDefaultOption(options, "ac", channels < 1 ? "2" : std::to_string(channels));

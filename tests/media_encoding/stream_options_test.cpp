@@ -56,7 +56,8 @@ TEST(StreamOptionsTest, AudioDefaultsComeFromTheSourceWithFallbacksForUnknownVal
 }
 
 // A lossless encoder takes the source's own sample format where it lists it, with its depth
-// (24-bit PCM decodes into 32-bit samples); others, and formats it lacks, take its first.
+// (24-bit PCM decodes into 32-bit samples), else its narrowest format as wide as the source's
+// (float sound into 24 bits of 32, as FFmpeg converts it); lossy encoders take their first.
 TEST(StreamOptionsTest, ALosslessEncoderKeepsTheSourceSampleDepth) {
     const struct {
         const char* encoder;
@@ -67,7 +68,10 @@ TEST(StreamOptionsTest, ALosslessEncoderKeepsTheSourceSampleDepth) {
     } cases[] = {
         {"flac", AV_SAMPLE_FMT_S32, 24, "s32", "24"},
         {"flac", AV_SAMPLE_FMT_S16, 0, "s16", nullptr},
-        {"flac", AV_SAMPLE_FMT_FLTP, 0, "s16", nullptr},
+        {"flac", AV_SAMPLE_FMT_FLTP, 0, "s32", "24"},
+        {"flac", AV_SAMPLE_FMT_U8, 0, "s16", nullptr},
+        {"flac", AV_SAMPLE_FMT_DBL, 0, "s32", nullptr},
+        {"wavpack", AV_SAMPLE_FMT_FLTP, 0, "fltp", nullptr},
         {"libmp3lame", AV_SAMPLE_FMT_S16P, 16, "s32p", nullptr},
     };
     for (const auto& c : cases) {
