@@ -186,9 +186,20 @@ bool IsFloatSamples(AVSampleFormat format) {
 
 // The bits a source sample truly holds: its stated depth, else a float's 24-bit mantissa (as
 // FFmpeg's own conversion writes float sound into FLAC).
-int SourceSampleDepth(const AVCodecParameters& par) {
+int SourceSampleDepth(const AVCodecParameters& par, AVSampleFormat decoded) {
     if (par.bits_per_raw_sample > 0) return par.bits_per_raw_sample;
-    return av_get_packed_sample_fmt(AVSampleFormat(par.format)) == AV_SAMPLE_FMT_FLT ? 24 : 0;
+    return av_get_packed_sample_fmt(decoded) == AV_SAMPLE_FMT_FLT ? 24 : 0;
+}
+
+// The format a stream's samples decode into: the one its container tells, else (a reader that
+// decodes nothing to open, as our AVI reader) its decoder's first.
+AVSampleFormat DecodedSampleFormat(const AVCodecParameters& par) {
+    if (par.format != AV_SAMPLE_FMT_NONE) return AVSampleFormat(par.format);
+    const TCodecRef decoder = FindDecoderById(par.codec_id);
+    const AVSampleFormat* formats = decoder.own()      ? decoder.own()->sample_fmts
+                                    : decoder.ffmpeg() ? decoder.ffmpeg()->sample_fmts
+                                                       : nullptr;
+    return formats ? formats[0] : AV_SAMPLE_FMT_NONE;
 }
 
 void AudioDefaults(TOptionLines& options, const AVStream& source,
@@ -196,7 +207,7 @@ void AudioDefaults(TOptionLines& options, const AVStream& source,
     const AVCodecParameters& par = *source.codecpar;
     const AVSampleFormat* listed =
         context.encoder.ffmpeg() ? context.encoder.ffmpeg()->sample_fmts : nullptr;
-    const AVSampleFormat source_format = AVSampleFormat(par.format);
+    const AVSampleFormat source_format = DecodedSampleFormat(par);
     const AVSampleFormat lossless = LosslessSampleFormat(context.encoder, source_format);
     std::string asked;
     const bool named = OptionValue(options, "sample_fmt", asked);
@@ -209,7 +220,7 @@ void AudioDefaults(TOptionLines& options, const AVStream& source,
         SetDefaultOption(options, "sample_fmt", name);
     // The depth the samples truly have within a wider integer format: FLAC writes 24-bit
     // samples of a 32-bit format as 24 bits.
-    const int depth = SourceSampleDepth(par);
+    const int depth = SourceSampleDepth(par, source_format);
     if (lossless != AV_SAMPLE_FMT_NONE && !IsFloatSamples(lossless) && depth > 0 &&
         depth < 8 * av_get_bytes_per_sample(lossless) &&
         OptionText(options, "sample_fmt") == av_get_sample_fmt_name(lossless))

@@ -237,18 +237,23 @@ struct Shape {
     int rotation = 0;
     int chapters = 0;
     int covers = 0;      // attached pictures
-    int sound_depth = 0; // bits of the first sound stream's samples, where it states them
+    // Bits of the first sound stream's samples, where it states them, or a float's 24 (the
+    // mantissa ffmpeg's FLAC keeps of it).
+    int sound_depth = 0;
 };
 Shape ProbedShape(const fs::path& file) {
     Shape shape;
+    bool sound_seen = false;
     for (const auto& [section, record] : ProbeCompact(
              file,
-             "-show_chapters -show_entries stream=codec_type,width,height,bits_per_raw_sample:"
+             "-show_chapters -show_entries stream=codec_type,width,height,sample_fmt,"
+             "bits_per_raw_sample:"
              "stream_side_data="
              "rotation:stream_disposition=attached_pic:chapter=id")) {
         if (section == "chapter") ++shape.chapters;
         const auto number = [&](const char* key, int& into) {
-            if (const auto found = record.find(key); found != record.end())
+            if (const auto found = record.find(key);
+                found != record.end() && found->second != "N/A")
                 into = std::stoi(found->second);
         };
         number("width", shape.width);
@@ -258,10 +263,13 @@ Shape ProbedShape(const fs::path& file) {
         number("disposition:attached_pic", cover);
         shape.covers += cover;
         const auto type = record.find("codec_type");
-        const auto depth = record.find("bits_per_raw_sample");
-        if (type != record.end() && type->second == "audio" && depth != record.end() &&
-            depth->second != "N/A" && shape.sound_depth == 0)
-            shape.sound_depth = std::stoi(depth->second);
+        if (type == record.end() || type->second != "audio" || sound_seen) continue;
+        sound_seen = true;
+        number("bits_per_raw_sample", shape.sound_depth);
+        if (const auto format = record.find("sample_fmt");
+            shape.sound_depth == 0 && format != record.end() &&
+            (format->second == "flt" || format->second == "fltp"))
+            shape.sound_depth = 24;
     }
     return shape;
 }
@@ -330,7 +338,8 @@ TEST_P(HealthyCorpusTest, KeepsWhatFfmpegReadsAndSaysNothing) {
     ASSERT_TRUE(output.opened);
     const Shape shape = ProbedShape(file);
     EXPECT_EQ(shape.covers, source_shape.covers);
-    // A lossless road keeps every bit of the samples (24-bit PCM stays 24-bit in FLAC).
+    // A lossless road keeps every bit of the samples (24-bit PCM and float sound become 24-bit
+    // FLAC).
     if (c.road->road == CorpusRoad::Lossless && source_shape.sound_depth > 0) {
         EXPECT_EQ(shape.sound_depth, source_shape.sound_depth);
     }

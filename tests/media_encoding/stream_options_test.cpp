@@ -27,8 +27,9 @@ private:
 
 TOptionLines AudioDefaults(const char* encoder, int channels, int rate, std::int64_t bit_rate,
                            TOptionLines options = {}, AVSampleFormat format = AV_SAMPLE_FMT_S16,
-                           int depth = 0) {
+                           int depth = 0, AVCodecID codec = AV_CODEC_ID_NONE) {
     SourceStream source(AVMEDIA_TYPE_AUDIO);
+    source.par().codec_id = codec;
     av_channel_layout_default(&source.par().ch_layout, channels);
     source.par().ch_layout.nb_channels = channels;
     source.par().sample_rate = rate;
@@ -65,6 +66,7 @@ TEST(StreamOptionsTest, ALosslessEncoderKeepsTheSourceSampleDepth) {
         int depth;
         const char* sample_fmt;
         const char* bits; // nullptr: not set
+        AVCodecID codec = AV_CODEC_ID_NONE;
     } cases[] = {
         {"flac", AV_SAMPLE_FMT_S32, 24, "s32", "24"},
         {"flac", AV_SAMPLE_FMT_S16, 0, "s16", nullptr},
@@ -72,11 +74,15 @@ TEST(StreamOptionsTest, ALosslessEncoderKeepsTheSourceSampleDepth) {
         {"flac", AV_SAMPLE_FMT_U8, 0, "s16", nullptr},
         {"flac", AV_SAMPLE_FMT_DBL, 0, "s32", nullptr},
         {"wavpack", AV_SAMPLE_FMT_FLTP, 0, "fltp", nullptr},
+        // A reader that decodes nothing to open tells no format: the decoder's (float) counts.
+        {"flac", AV_SAMPLE_FMT_NONE, 0, "s32", "24", AV_CODEC_ID_AC3},
         {"libmp3lame", AV_SAMPLE_FMT_S16P, 16, "s32p", nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.encoder) + " " + av_get_sample_fmt_name(c.source));
-        const TOptionLines options = AudioDefaults(c.encoder, 2, 48000, 0, {}, c.source, c.depth);
+        const char* source = av_get_sample_fmt_name(c.source);
+        SCOPED_TRACE(std::string(c.encoder) + " " + (source ? source : "none"));
+        const TOptionLines options =
+            AudioDefaults(c.encoder, 2, 48000, 0, {}, c.source, c.depth, c.codec);
         EXPECT_EQ(OptionText(options, "sample_fmt"), c.sample_fmt);
         std::string bits;
         EXPECT_EQ(OptionValue(options, "bits_per_raw_sample", bits), c.bits != nullptr);
