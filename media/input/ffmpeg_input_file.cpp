@@ -86,10 +86,6 @@ struct TPictureSpan {
         return std::max(floor, pictures * PictureSeconds(packet, st));
     }
 };
-// Decoders hold at most kDecoderReorderDepth pictures back to reorder them, and encoders put
-// at most as many B pictures between two reference pictures: a reference picture shows at
-// most their sum and itself later than it decodes.
-constexpr int kLongestLeadPictures = 2 * kDecoderReorderDepth + 1;
 constexpr TPictureSpan kLongestShowLead{kLongestLeadPictures, 5};
 // The longest delay a stream's first pictures may tell as its decoder's reorder delay.
 constexpr TPictureSpan kLongestReorder{kDecoderReorderDepth, 1};
