@@ -193,6 +193,8 @@ private:
     std::vector<TOtherStep> OtherStreamsSteps(const AVStream& st);
     TOtherStep OtherStreamStep(int index, double line, const std::vector<double>& next);
     bool ShowTimeContradicted(const AVPacket& packet, const AVStream& st);
+    // The presentation times of the pictures around a packet, and the slots of those near it
+    // (AroundInDecodingOrder), in the stream's ticks.
     struct TTimesAround {
         std::vector<std::int64_t> shows;
         std::vector<std::int64_t> slots;

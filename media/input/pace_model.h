@@ -1,10 +1,11 @@
 // The pace of one input file's streams as its reader meets them, kept in one place for every
 // timing rule to ask: each stream's pace on the timeline (its last time, its step, its jitter),
 // the packets read ahead and kept to be handed out (the one look-ahead every rule takes its
-// next packets from), each programme's clock in a file of several, how much later each
-// stream's pictures show than they decode, where each stream starts, and the packets its
-// demuxer flagged as read across damage until the stream's next packet tells what they lost.
-// Fed once per packet (Next); the rules ask it and never read ahead themselves.
+// next packets from) and the times of those taken before, each programme's clock in a file of
+// several, how much later each stream's pictures show than they decode, where each stream
+// starts, and the packets its demuxer flagged as read across damage until the stream's next
+// packet tells what they lost. Fed once per packet (Next); the rules ask it and never read
+// ahead themselves.
 #pragma once
 
 #include <cstddef>
