@@ -7,8 +7,6 @@ namespace pelvor {
 namespace {
 
 constexpr TEncoderJudge kEncoderJudges[] = {
-    {EEncoderJudge::StrayPicture, "stray-picture", "decoded pictures",
-     "a picture past three steps of the one before and two output frames"},
     {EEncoderJudge::RepeatedSound, "repeated-sound", "decoded and copied sound",
      "a unit lying over more than half of it on the sound given before it"},
     {EEncoderJudge::InterleaverWait, "interleaver-wait", "every output",

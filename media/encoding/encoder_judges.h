@@ -11,7 +11,6 @@
 namespace pelvor {
 
 enum class EEncoderJudge {
-    StrayPicture,       // a picture leaping far past the ones before waits for the next
     RepeatedSound,      // sound lying over the sound given before it is given once
     InterleaverWait,    // a stream sending nothing holds the output back a bounded while
     OutputRate,         // the output rate is the source's fastest regular step

@@ -38,7 +38,6 @@ extern "C" {
 #include "media/encoding/picture_format_bridge.h"
 #include "media/encoding/repeated_sound.h"
 #include "media/encoding/source_gap_lines.h"
-#include "media/encoding/stray_picture_time.h"
 #include "media/streams/av_subtitle.h"
 #include "media/streams/multimedia_stream.h"
 #include "picture/core/av_owners.h"
@@ -288,7 +287,6 @@ private:
     void EmitPendingPicture();
     // Fout_frame in the encoder's pixel format; false when it cannot be converted.
     bool IntoEncoderFormat();
-    void PlaceLeapingPicture(const TMultimediaStream& S, double next);
     // Subtitles drawn into the pictures (mm_stream_overlay.cpp).
     void ProcessOverlaySubtitle(TMultimediaStream& S);
     // The waiting bitmap subtitle shown at the current output time; those that ended are
@@ -388,9 +386,6 @@ private:
         double ts = 0;
     };
     std::deque<TPendingPicture> Fpending_pictures;
-    // Set while the last pending picture, which leapt far past the ones before, waits for
-    // the next to tell its time (stray_picture_time.h).
-    std::optional<TPictureLeap> Fleap;
     bool Fvideo_ending = false;
     // How far the input must be past a picture before it is encoded with subtitles drawn.
     static constexpr double kSubtitleLead = 1.0;

@@ -495,7 +495,6 @@ bool TMMStream_base::done_encoding() {
     Faudio_out.free(true);
     Fvideo_filter.reset();
     Fpending_pictures.clear();
-    Fleap.reset();
     Fsubtitles.clear();
     Fshown.stt.free_rect();
     Ftext_track = nullptr;

@@ -14,8 +14,8 @@
 #include "foundation/log.h"
 #include "media/encoding/mm_stream_base.h"
 #include "media/encoding/params_guard.h"
+#include "media/encoding/picture_gap_steps.h"
 #include "media/encoding/source_turn.h"
-#include "media/encoding/stray_picture_time.h"
 #include "picture/core/pixel_format.h"
 
 #include <algorithm>
@@ -124,13 +124,9 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
         Finpts_current = StartOutput(ts - Fsource_lead);
         Finpts_next = Finpts_current + Fsample_duration;
     }
-    const TPictureLeap before{Flast_inpts, Flast_interval};
+    const double previous = Flast_inpts;
     CountReceived(ts);
-    if (Fleap) PlaceLeapingPicture(S, ts);
-    const bool leaps =
-        EncoderJudgeOn(EEncoderJudge::StrayPicture) && LeapsFrom(before, ts, Fsample_duration);
-    if (FFrame_received > 1 && ts > before.previous && !leaps)
-        Flast_interval = ts - before.previous;
+    if (FFrame_received > 1 && ts > previous) Flast_interval = ts - previous;
     if (FramesAhead(ts) < -kDropBehind) {
         ++FFrame_Dropped;
         return;
@@ -160,32 +156,11 @@ void TMMStream_base::ProcessVideo(TMultimediaStream& S, double ts) {
         picture.pict.copy_extras(filtered);
     }
     Fpending_pictures.push_back(std::move(picture));
-    if (leaps) {
-        Fleap = before; // the next picture tells where this one shows
-        return;
-    }
     // Subtitle packets are muxed near their time while pictures are muxed ahead of theirs:
     // with subtitles to draw, a picture waits until the input is past it by kSubtitleLead.
     const double lead = DrawsSubtitles() ? kSubtitleLead : 0;
     while (!Fpending_pictures.empty() && Fpending_pictures.front().ts + lead <= ts)
         EmitPendingPicture();
-}
-
-// The picture held since it leapt far past the ones before shows where the next one, at
-// `next`, tells: a damaged stamp is placed back among its neighbours, and said.
-void TMMStream_base::PlaceLeapingPicture(const TMultimediaStream& S, double next) {
-    const TPictureLeap before = *Fleap;
-    Fleap.reset();
-    if (Fpending_pictures.empty()) return;
-    TPendingPicture& leapt = Fpending_pictures.back();
-    const double placed = LeapingPictureTime(before, leapt.ts, next);
-    if (placed == leapt.ts) return;
-    const AVStream* stream = S.av_stream();
-    AddLogFmt(LK_WARNING,
-              "Damaged time in stream %d: a picture claims %.3f s among pictures at %.3f s; it "
-              "is shown after the one before, at %.3f s",
-              stream ? stream->index : -1, leapt.ts, before.previous, placed);
-    leapt.ts = placed;
 }
 
 bool TMMStream_base::DrawsSubtitles() const {
@@ -417,7 +392,6 @@ bool TMMStream_base::EncodePicture() {
 void TMMStream_base::EndVideo() {
     const std::lock_guard lock(work_frame_cs);
     Fvideo_ending = true;
-    Fleap.reset(); // the last picture has no next one to tell: it keeps its time
     while (!Fpending_pictures.empty())
         EmitPendingPicture();
     // The last picture lasts as the steps before it did, but not past the end its file's

@@ -1,6 +1,7 @@
 #include "media/input/decoder_picture_order.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pelvor {
 
@@ -19,6 +20,14 @@ std::size_t CountShown(std::span<const std::int64_t> times, std::int64_t shown, 
     return std::size_t(std::count_if(times.begin(), times.end(), [&](std::int64_t time) {
         return later ? time > shown : time < shown;
     }));
+}
+
+std::int64_t SmallestStep(std::vector<std::int64_t> shown) {
+    std::sort(shown.begin(), shown.end());
+    std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        if (shown[i] > shown[i - 1]) smallest = std::min(smallest, shown[i] - shown[i - 1]);
+    return smallest;
 }
 
 } // namespace pelvor

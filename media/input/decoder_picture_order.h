@@ -8,10 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pelvor {
 
 inline constexpr int kDecoderReorderDepth = 16;
+// Encoders put at most as many B pictures between two reference pictures as a decoder holds
+// back: a reference picture shows at most their sum and itself later than it decodes, so the
+// pictures that may show around one lie within this many of it in decoding order.
+inline constexpr int kLongestLeadPictures = 2 * kDecoderReorderDepth + 1;
 
 // How many pictures a decoder holds back for presentation times in decoding order: for each
 // picture, the pictures before it that show after it, the most of them.
@@ -25,5 +30,8 @@ bool ContradictsDecoderOrder(std::size_t behind, std::size_t side);
 
 // The pictures of `times` that show after `shown` (later: true) or before it.
 std::size_t CountShown(std::span<const std::int64_t> times, std::int64_t shown, bool later);
+
+// The smallest step between the presentation times, in order; the largest number when none.
+std::int64_t SmallestStep(std::vector<std::int64_t> shown);
 
 } // namespace pelvor

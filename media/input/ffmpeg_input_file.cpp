@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -86,10 +87,6 @@ struct TPictureSpan {
         return std::max(floor, pictures * PictureSeconds(packet, st));
     }
 };
-// Decoders hold at most kDecoderReorderDepth pictures back to reorder them, and encoders put
-// at most as many B pictures between two reference pictures: a reference picture shows at
-// most their sum and itself later than it decodes.
-constexpr int kLongestLeadPictures = 2 * kDecoderReorderDepth + 1;
 constexpr TPictureSpan kLongestShowLead{kLongestLeadPictures, 5};
 // The longest delay a stream's first pictures may tell as its decoder's reorder delay.
 constexpr TPictureSpan kLongestReorder{kDecoderReorderDepth, 1};
@@ -131,23 +128,16 @@ bool ShowTimeFarFromDecoding(const AVPacket& packet, const AVStream& st) {
     return std::abs(lead) > kLongestShowLead.Seconds(packet, st);
 }
 
-// Forgets a presentation time that damage put far from its picture's decoding time (a
-// picture never shows before it decodes, nor more than kLongestShowLead after while more of
-// the pictures decoded after it show before it than a decoder holds: a slow stream's pause and
-// a still put a picture far after its decoding time and in order): the picture is then placed
-// by its decoding time, among its neighbours, and not repeated for all the time between.
-// `contradicted` tells, only when asked, whether the file contradicts the time.
-void ForgetShowTime(AVPacket& packet, const AVStream& st, const std::function<bool()>& contradicted,
-                    TDamageLines& lines) {
-    if (!ShowTimeFarFromDecoding(packet, st)) return;
+// Forgets a presentation time that damage put far from its picture's decoding time: the
+// picture is then placed by its decoding time, among its neighbours, and not repeated for all
+// the time between.
+void ForgetShowTime(AVPacket& packet, const AVStream& st, TDamageLines& lines) {
     const double time_base = av_q2d(st.time_base);
-    const double shown = static_cast<double>(packet.pts) * time_base;
-    const double decoded = static_cast<double>(packet.dts) * time_base;
-    if (shown > decoded && !contradicted()) return;
     lines.Say(st.index, "pictures placed by their decoding time",
               "Damaged time in stream %d: the picture decoded at %.3f s claims to show at %.3f s; "
               "it is placed by its decoding time",
-              st.index, decoded, shown);
+              st.index, static_cast<double>(packet.dts) * time_base,
+              static_cast<double>(packet.pts) * time_base);
     packet.pts = AV_NOPTS_VALUE;
     MarkTimeForgotten(packet);
 }
@@ -341,7 +331,9 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
          &TFFmpegInputFile::MendLoneDecodingTime},
         {"far-show-time", "video",
          "a showing time farther from the decoding time than a decoder holds a picture, with "
-         "more of the next 33 pictures showing before it or past the file's end",
+         "more of the next 33 pictures showing before it or past the file's end; or farther "
+         "from its place on the timeline than a lone jump, a place of the pictures around it "
+         "left empty and its time between two of them shown a picture apart",
          &TFFmpegInputFile::ForgetDamagedShowTime},
         {"stamp-order", "MPEG-1/2 and MPEG-4 Visual pictures without a presentation-order clock",
          "a presentation time repeating one or falling before one already shown",
@@ -574,9 +566,17 @@ void TFFmpegInputFile::TakeStampOrder(TPacket& packet, const AVStream& st) {
         check->second.Take(*packet.get());
 }
 
-void TFFmpegInputFile::ForgetDamagedShowTime(TPacket& packet, const AVStream& st) {
-    ForgetShowTime(
-        *packet.get(), st, [&] { return ShowTimeContradicted(*packet.get(), st); }, FDamageLines);
+// A picture never shows before it decodes, nor more than kLongestShowLead after while more of
+// the pictures decoded after it show before it than a decoder holds (a slow stream's pause
+// and a still put a picture far after its decoding time and in order); nor, however slow its
+// stream, farther after its place on the timeline than a lone jump while that place stays
+// empty and its time finds no room among the pictures shown there (LeavesItsSlotEmpty).
+void TFFmpegInputFile::ForgetDamagedShowTime(TPacket& read, const AVStream& st) {
+    AVPacket& packet = *read.get();
+    const bool far = ShowTimeFarFromDecoding(packet, st);
+    if ((far && (packet.pts < packet.dts || ShowTimeContradicted(packet, st))) ||
+        (!far && LeavesItsSlotEmpty(packet, st)))
+        ForgetShowTime(packet, st, FDamageLines);
 }
 
 void TFFmpegInputFile::OpenStampChecks() {
@@ -835,6 +835,64 @@ bool TFFmpegInputFile::ShowTimeContradicted(const AVPacket& packet, const AVStre
         return true;
     return following.size() < std::size_t(kLongestLeadPictures) &&
            shown > FFileEnd + kLongestShowLead.Seconds(packet, st);
+}
+
+// The presentation times of the stream's kLongestLeadPictures pictures before the packet
+// (TPaceModel::Before) and after it (Ahead), and the slots of those within a decoder's reorder
+// depth of it, its own among them: their decoding times moved by the reorder delay, in ticks.
+TFFmpegInputFile::TTimesAround TFFmpegInputFile::AroundInDecodingOrder(const AVPacket& packet,
+                                                                       const AVStream& st) {
+    const std::int64_t reorder = std::llround(ReorderSeconds(packet, st) / av_q2d(st.time_base));
+    TTimesAround around{{}, {av_sat_add64(packet.dts, reorder)}};
+    const auto take = [&](std::int64_t pts, std::int64_t dts, bool near) {
+        if (!Missing(pts)) around.shows.push_back(pts);
+        if (near && !Missing(dts)) around.slots.push_back(av_sat_add64(dts, reorder));
+    };
+    const std::vector<TPaceModel::TTakenTimes> before = FPace.Before(st.index);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        take(before[i].shown, before[i].decoded,
+             before.size() - i <= std::size_t(kDecoderReorderDepth));
+    const std::span<const AVPacket* const> after = Ahead(st, kLongestLeadPictures);
+    for (std::size_t i = 0; i < after.size(); ++i)
+        take(after[i]->pts, after[i]->dts, i < std::size_t(kDecoderReorderDepth));
+    return around;
+}
+
+// Encoders give each picture a decoding time such that the decoding times, moved by the
+// reorder delay, are the presentation times of the same pictures in order: each picture's
+// place on the timeline (its slot) is where one of the pictures around it shows, a pause's
+// included (the picture after it decodes where one shown before it shows). A damaged
+// presentation time leaves a slot near its picture's empty, and lands among pictures shown a
+// picture apart, where no place is left for it; a picture after a pause, or a slide shown
+// seconds after the one before, has room where it shows. The pace of the pictures around it
+// (AroundInDecodingOrder), the smallest step between their presentation times, is the
+// measure of a picture.
+bool TFFmpegInputFile::LeavesItsSlotEmpty(const AVPacket& packet, const AVStream& st) {
+    const double time_base = av_q2d(st.time_base);
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || Missing(packet.pts) ||
+        Missing(packet.dts) || !(time_base > 0))
+        return false;
+    const double shown = double(packet.pts) * time_base;
+    const double slot = TimelineSeconds(packet, st);
+    const double lone =
+        std::min(kLongestLoneStep.Seconds(packet, st), double(FMonotonizer.thresold_fwd()));
+    if (!(shown - slot > lone)) return false;
+    TTimesAround around = AroundInDecodingOrder(packet, st);
+    std::vector<std::int64_t>& shows = around.shows;
+    const std::int64_t picture = SmallestStep(shows);
+    if (picture == std::numeric_limits<std::int64_t>::max()) return false;
+    std::sort(shows.begin(), shows.end());
+    const auto shown_near = [&](std::int64_t at) {
+        const auto nearest =
+            std::lower_bound(shows.begin(), shows.end(), av_sat_sub64(at, picture / 2));
+        return nearest != shows.end() && *nearest <= av_sat_add64(at, picture / 2);
+    };
+    if (std::all_of(around.slots.begin(), around.slots.end(), shown_near)) return false;
+    // The pictures shown right before and after its time: one picture apart (within half a
+    // picture), they leave it no room.
+    const auto later = std::lower_bound(shows.begin(), shows.end(), packet.pts);
+    return later != shows.begin() && later != shows.end() &&
+           av_sat_sub64(*later, *std::prev(later)) < picture + picture / 2;
 }
 
 // Damage gives a packet a time far ahead of or behind its stream while the packets after it

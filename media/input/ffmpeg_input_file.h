@@ -193,6 +193,14 @@ private:
     std::vector<TOtherStep> OtherStreamsSteps(const AVStream& st);
     TOtherStep OtherStreamStep(int index, double line, const std::vector<double>& next);
     bool ShowTimeContradicted(const AVPacket& packet, const AVStream& st);
+    // The presentation times of the pictures around a packet, and the slots of those near it
+    // (AroundInDecodingOrder), in the stream's ticks.
+    struct TTimesAround {
+        std::vector<std::int64_t> shows;
+        std::vector<std::int64_t> slots;
+    };
+    TTimesAround AroundInDecodingOrder(const AVPacket& packet, const AVStream& st);
+    bool LeavesItsSlotEmpty(const AVPacket& packet, const AVStream& st);
     void ForgetDamagedShowTime(TPacket& packet, const AVStream& st);
     void PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next);
     // The packet's time on the timeline in seconds: its decoding time plus its stream's

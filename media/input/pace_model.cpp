@@ -10,6 +10,7 @@ namespace pelvor {
 void TPaceModel::Open(const std::vector<std::vector<int>>& programmes) {
     FHeld.clear();
     FPaces.clear();
+    FTaken.clear();
     FProgrammeClocks.Open(programmes);
     FReorderDelays.clear();
     FStreamStarts.clear();
@@ -21,15 +22,37 @@ void TPaceModel::Open(const std::vector<std::vector<int>>& programmes) {
 void TPaceModel::Seeked() {
     FHeld.clear();
     FPaces.clear();
+    FTaken.clear();
     FFlagged.clear();
 }
 
 int TPaceModel::Next(TPacket& packet, const TSourceRead& read) {
     ++FJudged;
-    if (FHeld.empty()) return read(packet);
+    if (FHeld.empty()) {
+        const int result = read(packet);
+        if (result >= 0) Taken(*packet.get());
+        return result;
+    }
     packet = std::move(FHeld.front());
     FHeld.pop_front();
+    Taken(*packet.get());
     return 0;
+}
+
+void TPaceModel::Taken(const AVPacket& packet) {
+    std::deque<TTaken>& taken = FTaken[packet.stream_index];
+    taken.push_back({FJudged, {packet.pts, packet.dts}});
+    // The one being judged and kLongestLeadPictures before it.
+    if (taken.size() > std::size_t(kLongestLeadPictures) + 1) taken.pop_front();
+}
+
+std::vector<TPaceModel::TTakenTimes> TPaceModel::Before(int stream) const {
+    std::vector<TTakenTimes> before;
+    if (const auto found = FTaken.find(stream); found != FTaken.end())
+        for (const TTaken& taken : found->second)
+            if (taken.judged != FJudged) before.push_back(taken.times);
+    if (before.size() > std::size_t(kLongestLeadPictures)) before.erase(before.begin());
+    return before;
 }
 
 std::span<const AVPacket* const> TPaceModel::Ahead(int stream, std::size_t count,

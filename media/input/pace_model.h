@@ -1,10 +1,11 @@
 // The pace of one input file's streams as its reader meets them, kept in one place for every
 // timing rule to ask: each stream's pace on the timeline (its last time, its step, its jitter),
 // the packets read ahead and kept to be handed out (the one look-ahead every rule takes its
-// next packets from), each programme's clock in a file of several, how much later each
-// stream's pictures show than they decode, where each stream starts, and the packets its
-// demuxer flagged as read across damage until the stream's next packet tells what they lost.
-// Fed once per packet (Next); the rules ask it and never read ahead themselves.
+// next packets from) and the times of those taken before, each programme's clock in a file of
+// several, how much later each stream's pictures show than they decode, where each stream
+// starts, and the packets its demuxer flagged as read across damage until the stream's next
+// packet tells what they lost. Fed once per packet (Next); the rules ask it and never read
+// ahead themselves.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "media/av_records.h"
+#include "media/input/decoder_picture_order.h"
 #include "media/input/programme_clocks.h"
 #include "media/input/stream_pace.h"
 
@@ -60,6 +62,15 @@ public:
     // read-ahead bounds).
     std::span<const AVPacket* const> Ahead(int stream, std::size_t count, const TSourceRead& read);
 
+    // A packet's times as it was taken (the stream's ticks; AV_NOPTS_VALUE where it had none).
+    struct TTakenTimes {
+        std::int64_t shown;
+        std::int64_t decoded;
+    };
+    // The times of the stream's last kLongestLeadPictures packets taken before the one being
+    // judged, oldest first: the pictures before it a rule weighs it against.
+    std::vector<TTakenTimes> Before(int stream) const;
+
     // The stream's pace, learnt as its packets are placed.
     TStreamPace& pace(int stream) { return FPaces[stream]; }
     const TStreamPace* known_pace(int stream) const;
@@ -95,6 +106,8 @@ public:
     std::vector<TFlaggedPacket> TakeUnfollowed();
 
 private:
+    void Taken(const AVPacket& packet);
+
     std::deque<TPacket> FHeld; // a deque keeps its elements in place while it grows at the back
     // Each stream's packets in FHeld found so far for the packet being judged (Ahead).
     struct TAheadRun {
@@ -104,6 +117,11 @@ private:
     };
     std::vector<TAheadRun> FAhead;
     std::uint64_t FJudged = 0; // packets taken by Next
+    struct TTaken {
+        std::uint64_t judged; // its count among the packets taken
+        TTakenTimes times;
+    };
+    std::map<int, std::deque<TTaken>> FTaken; // each stream's last packets taken
     std::map<int, TStreamPace> FPaces;
     TProgrammeClocks FProgrammeClocks;
     std::map<int, double> FReorderDelays;

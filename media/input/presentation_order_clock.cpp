@@ -82,15 +82,6 @@ bool Far(std::int64_t a, std::int64_t b, std::int64_t bound) {
     return Distance(a, b) > bound;
 }
 
-// The smallest step between the presentation times, in order; the largest number when none.
-std::int64_t SmallestStep(std::vector<std::int64_t> shown) {
-    std::sort(shown.begin(), shown.end());
-    std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t i = 1; i < shown.size(); ++i)
-        if (shown[i] > shown[i - 1]) smallest = std::min(smallest, shown[i] - shown[i - 1]);
-    return smallest;
-}
-
 // A held sound packet as a block; one of no time or length ends any run it meets.
 TDisplacedSoundRun::TBlock HeldBlock(const AVPacket& packet) {
     return TDisplacedSoundRun::BlockOf(packet).value_or(

@@ -51,13 +51,14 @@ struct AblationRow {
     double tolerance = 0.25;
     // ffmpeg decodes the row's sound whole: no sound packet may end before its next begins.
     bool sound_whole = false;
+    // How long before its showing time a picture may decode: a decoder holds back a few
+    // pictures, a still's reference picture its still (the rows' stills last under 10 s); a
+    // slow stream's few pictures last longer.
+    double most_decoding_lead = 10;
 };
 
 // A millisecond-timed container's rounding at each end of a sound packet.
 constexpr double kSoundGapTolerance = 0.002;
-// How long before its showing time a picture may decode: a decoder holds back a few pictures,
-// a still's reference picture its still (the rows' stills last under this).
-constexpr double kMostDecodingLead = 10;
 
 // How a reading of a row's file went: how far its length missed ffmpeg's, and the longest
 // stretch between a sound packet's end and its stream's next packet.
@@ -74,7 +75,7 @@ struct Reading {
 
 bool LikeFfmpeg(const Reading& reading, const AblationRow& row) {
     return reading.length_miss <= row.tolerance && reading.repeated_times == 0 &&
-           reading.decoding_lead <= kMostDecodingLead &&
+           reading.decoding_lead <= row.most_decoding_lead &&
            (!row.sound_whole || reading.sound_gap <= kSoundGapTolerance);
 }
 
@@ -174,6 +175,18 @@ RowFile LonePictureShownPastTheEnd(const fs::path& folder) {
     const fs::path file = folder / "lone.ts";
     test::WriteFileBytes(file, test::FileBytes(finding.begin() + 1, finding.end()));
     return {file, test::ProbeTimelineDuration(file)};
+}
+
+// A timelapse of a picture every 4 s in a transport stream, its sixteenth picture shown 30 s
+// after it decodes, as a damaged PES header times it: too few of the pictures after it show
+// before it to contradict it, but no picture shows where it decodes, and it lands between two
+// pictures shown a picture apart.
+RowFile TimelapseOnePictureLate(const fs::path& folder) {
+    const fs::path file = MakeMedia("-f lavfi -i testsrc=size=96x72:rate=1/4:duration=120 "
+                                    "-c:v libx264 -preset veryfast -pix_fmt yuv420p",
+                                    folder / "late.ts");
+    test::ShiftVideoPesTimes(file, {15}, 30, false);
+    return {file, ReadPictureSeconds(file, 1 / 4.0)};
 }
 
 // A Matroska file whose pictures' default duration is the largest its field holds.
@@ -437,6 +450,9 @@ const AblationRow kRows[] = {
     {"programme-clock", "TsSecondProgrammesClockJumpsAMinute", SecondProgrammeJumps},
     {"programme-clock", "MkvSoundStampedAMinuteLate", SoundStampedAMinuteLate, 0.25, true},
     {"far-show-time", "TsPictureShownPastTheFileEnd", LonePictureShownPastTheEnd, 0.5},
+    // Its reference pictures decode up to five pictures (20 s) before they show.
+    {"far-show-time", "TsTimelapseOnePictureTimed30SecondsLate", TimelapseOnePictureLate, 0.25,
+     false, 24},
     {"lone-jump", "TsPicturesTimedFifteenSecondsAhead", LoneTimesFarAhead},
     {"lone-decoding-time", "PsPictureDecodingAMinuteEarly", LoneDamagedDecodingTime},
     {"joint-step", "TwoTsRecordingsOfOneClockJoined", TwoRecordingsJoined},

@@ -21,7 +21,6 @@
 #include "tests/common/recording_log.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/media/input_test_support.h"
-#include "tests/media/pes_time_damage.h"
 #include "tests/media/stream_decoding.h"
 #include "tests/media_conversion/numbered_pictures.h"
 
@@ -30,21 +29,12 @@ namespace encoder_judge_ablation_test {
 
 namespace fs = std::filesystem;
 
-// A row's file, and what its output is held to: ffmpeg's reading of the file itself, or of
-// the intact recording a damaged one was made from (ffmpeg's reading of the damage shows no
-// picture nearer its time).
-struct RowFile {
-    fs::path file;
-    fs::path reference;
-};
-
 struct JudgeRow {
     const char* judge;
     const char* shape; // the test's name
-    // Makes the row's file, and the intact recording where the file is held to one.
-    std::function<void(const RowFile& paths)> make;
-    const char* file; // their names
-    const char* intact = nullptr;
+    // Makes the row's file, named `file`.
+    std::function<void(const fs::path& file)> make;
+    const char* file;
     const char* container;
     const char* video; // the output's profiles
     const char* audio;
@@ -115,7 +105,7 @@ double SoundEndAfterPicture(const fs::path& file) {
            time(pictures.front());
 }
 
-Miss Converted(const RowFile& source, const JudgeRow& row, const fs::path& output) {
+Miss Converted(const fs::path& source, const JudgeRow& row, const fs::path& output) {
     TZELEncoderContext profile;
     profile.SetDefaultFileExtension(row.container);
     profile.SetVideoProfile(row.video);
@@ -124,82 +114,68 @@ Miss Converted(const RowFile& source, const JudgeRow& row, const fs::path& outpu
     TVideoConverter converter;
     const RecordingLog quiet;
     Miss miss;
-    miss.converted =
-        converter.Init(std::vector<std::string>{source.file.string()}, options, profile) &&
-        converter.Encode();
+    miss.converted = converter.Init(std::vector<std::string>{source.string()}, options, profile) &&
+                     converter.Encode();
     if (!miss.converted) return miss;
-    miss.pictures_off = PicturesOff(PeerShownPictures(source.reference), PeerShownPictures(output));
-    miss.sound_end =
-        std::abs(SoundEndAfterPicture(output) - SoundEndAfterPicture(source.reference));
+    miss.pictures_off = PicturesOff(PeerShownPictures(source), PeerShownPictures(output));
+    miss.sound_end = std::abs(SoundEndAfterPicture(output) - SoundEndAfterPicture(source));
     return miss;
 }
 
 // A phone's video whose rate rises from 24 to 30 pictures a second after 8 s: the rate FFmpeg
 // guesses from the opening pictures (24) loses the faster part's.
-void RateRisesLate(const RowFile& paths) {
+void RateRisesLate(const fs::path& file) {
     MakeMedia(
         "-f lavfi -i testsrc=size=96x72:rate=24:duration=8 -f lavfi -i "
         "testsrc2=size=96x72:rate=30:duration=2 -filter_complex "
         "\"[0:v]settb=1/90000,setpts=PTS-STARTPTS[a];[1:v]settb=1/90000,setpts=PTS-STARTPTS[b];"
         "[a][b]concat=n=2:v=1:a=0[v]\" -map \"[v]\" -fps_mode vfr -video_track_timescale 90000 "
         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p",
-        paths.file);
+        file);
 }
 
 // A program stream times only the pictures whose packets start with one: its B pictures'
 // reference pictures come without a presentation time.
-void ProgramStreamWithBPictures(const RowFile& paths) {
+void ProgramStreamWithBPictures(const fs::path& file) {
     MakeMedia("-f lavfi -i testsrc=size=176x144:rate=25:duration=1.2 -f lavfi -i "
               "sine=d=1.2 -c:v mpeg2video -bf 2 -g 12 -c:a mp2 -f vob",
-              paths.file);
+              file);
 }
 
 // A stream copy cut out of a program stream at 0.7 s: the reader, started inside a PES, times
 // the sound it finds there over the frames before it.
-void ProgramStreamCut(const RowFile& paths) {
+void ProgramStreamCut(const fs::path& file) {
     const fs::path whole = MakeMedia(
         "-f lavfi -i color=gray:size=96x72:rate=30000/1001:duration=1.6 -f lavfi -i "
         "sine=f=440:r=48000:d=2 -filter_complex \"[0:v]settb=1/90000," +
             NumberBarsFilter() +
             "[v]\" -map \"[v]\" -map 1:a -t 1.6 -fps_mode vfr -c:v mpeg2video -q:v 3 -g 12 -bf 2 "
             "-c:a mp2 -ac 1 -f vob",
-        paths.file.parent_path() / "whole.mpg");
-    MakeMedia("-ss 0.7 -i " + Quoted(whole) + " -c copy", paths.file);
-}
-
-// A timelapse of a picture every 4 s in a transport stream, its sixteenth picture shown 30 s
-// after it decodes, as a damaged PES header times it.
-void TimelapseWithALateTime(const RowFile& paths) {
-    MakeMedia("-f lavfi -i testsrc=size=96x72:rate=1/4:duration=120 "
-              "-c:v libx264 -preset veryfast -pix_fmt yuv420p",
-              paths.reference);
-    fs::copy_file(paths.reference, paths.file, fs::copy_options::overwrite_existing);
-    ShiftVideoPesTimes(paths.file, {15}, 30, false);
+        file.parent_path() / "whole.mpg");
+    MakeMedia("-ss 0.7 -i " + Quoted(whole) + " -c copy", file);
 }
 
 const JudgeRow kRows[] = {
-    {"output-rate", "Mp4RateRisingFrom24To30", RateRisesLate, "rising.mp4", nullptr, "mkv",
-     kLosslessVideo, kLosslessSound},
+    {"output-rate", "Mp4RateRisingFrom24To30", RateRisesLate, "rising.mp4", "mkv", kLosslessVideo,
+     kLosslessSound},
     {"copied-picture-times", "ProgramStreamCopiedIntoMatroska", ProgramStreamWithBPictures,
-     "pictures.vob", nullptr, "mkv", kCopy, kCopy},
-    {"repeated-sound", "ProgramStreamCutSoundIntoFlac", ProgramStreamCut, "cut.mpg", nullptr, "mkv",
-     kCopy, kLosslessSound, 0.02},
-    {"stray-picture", "TsTimelapseOnePictureTimed30SecondsLate", TimelapseWithALateTime, "late.ts",
-     "intact.ts", "mkv", kLosslessVideo, kLosslessSound},
+     "pictures.vob", "mkv", kCopy, kCopy},
+    {"repeated-sound", "ProgramStreamCutSoundIntoFlac", ProgramStreamCut, "cut.mpg", "mkv", kCopy,
+     kLosslessSound, 0.02},
 };
 
 // The row's files, made once per build tree (a new version in the folder's name when a
 // recipe changes makes them again).
-RowFile RowFileOnce(const JudgeRow& row) {
+fs::path RowFileOnce(const JudgeRow& row) {
     const fs::path where =
         fs::path(PELVOR_BINARY_DIR) / "tests" / "encoder-judge-rows-v1" / row.shape;
-    const RowFile paths{where / row.file, where / (row.intact ? row.intact : row.file)};
+    const fs::path file = where / row.file;
     MakeOnceUnderLock(where, [&](const fs::path& folder) {
         fs::create_directories(folder);
-        row.make(paths);
+        row.make(file);
         std::ofstream(folder / "complete") << row.shape << "\n";
     });
-    return paths;
+    return file;
 }
 
 class EncoderJudgeAblation : public testing::TestWithParam<JudgeRow> {
@@ -216,7 +192,7 @@ TEST_P(EncoderJudgeAblation, TheJudgeKeepsWhatFfmpegReadsWhichIsLostWithoutIt) {
     ASSERT_TRUE(std::ranges::any_of(EncoderJudges(), [&](const TEncoderJudge& judge) {
         return judge.name == row.judge;
     })) << row.judge;
-    const RowFile source = RowFileOnce(row);
+    const fs::path source = RowFileOnce(row);
     SetEncoderJudgesOff({});
     const Miss with_judge =
         Converted(source, row, folder_ / ("with." + std::string(row.container)));
