@@ -236,7 +236,7 @@ struct Shape {
     int height = 0;
     int rotation = 0;
     int chapters = 0;
-    int covers = 0;      // attached pictures
+    int covers = 0; // attached pictures
     // Bits of the first sound stream's samples, where it states them, or a float's 24 (the
     // mantissa ffmpeg's FLAC keeps of it).
     int sound_depth = 0;
@@ -245,11 +245,10 @@ Shape ProbedShape(const fs::path& file) {
     Shape shape;
     bool sound_seen = false;
     for (const auto& [section, record] : ProbeCompact(
-             file,
-             "-show_chapters -show_entries stream=codec_type,width,height,sample_fmt,"
-             "bits_per_raw_sample:"
-             "stream_side_data="
-             "rotation:stream_disposition=attached_pic:chapter=id")) {
+             file, "-show_chapters -show_entries stream=codec_type,width,height,sample_fmt,"
+                   "bits_per_raw_sample:"
+                   "stream_side_data="
+                   "rotation:stream_disposition=attached_pic:chapter=id")) {
         if (section == "chapter") ++shape.chapters;
         const auto number = [&](const char* key, int& into) {
             if (const auto found = record.find(key);
