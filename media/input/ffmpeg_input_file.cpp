@@ -326,15 +326,13 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
          &TFFmpegInputFile::ForgetImpossibleLength},
         {"damaged-offset-track", "MP4/MOV tracks whose offset table the index check found damaged",
          "presentation offsets no decoder order allows", &TFFmpegInputFile::ForgetDamagedOffset},
-        {"lone-decoding-time", "video with stored decoding times",
-         "a decoding time far before the showing time while the next picture decodes after it",
-         &TFFmpegInputFile::MendLoneDecodingTime},
         {"far-show-time", "video",
-         "a showing time farther from the decoding time than a decoder holds a picture, with "
-         "more of the next 33 pictures showing before it or past the file's end; or farther "
-         "from its place on the timeline than a lone jump, a place of the pictures around it "
-         "left empty and its time between two of them shown a picture apart",
-         &TFFmpegInputFile::ForgetDamagedShowTime},
+         "a picture's two times farther apart than a decoder holds a picture: the decoding time "
+         "the damaged one where the next picture decodes after it shows, the showing time where "
+         "more of the next 33 pictures show before it or it lies past the file's end; or a "
+         "showing time farther from its place on the timeline than a lone jump, a place of the "
+         "pictures around it left empty and its time between two of them shown a picture apart",
+         &TFFmpegInputFile::JudgeFarShowTime},
         {"stamp-order", "MPEG-1/2 and MPEG-4 Visual pictures without a presentation-order clock",
          "a presentation time repeating one or falling before one already shown",
          &TFFmpegInputFile::TakeStampOrder},
@@ -566,14 +564,18 @@ void TFFmpegInputFile::TakeStampOrder(TPacket& packet, const AVStream& st) {
         check->second.Take(*packet.get());
 }
 
-// A picture never shows before it decodes, nor more than kLongestShowLead after while more of
-// the pictures decoded after it show before it than a decoder holds (a slow stream's pause
-// and a still put a picture far after its decoding time and in order); nor, however slow its
-// stream, farther after its place on the timeline than a lone jump while that place stays
-// empty and its time finds no room among the pictures shown there (LeavesItsSlotEmpty).
-void TFFmpegInputFile::ForgetDamagedShowTime(TPacket& read, const AVStream& st) {
+// A picture's two times farther apart than any decoder holds a picture back: one of them is
+// damaged, and the pictures around it tell which. The decoding time, where nothing decoded
+// after the picture shows before it (MendDecodingTime). The showing time, where it lies before
+// the decoding time, or more of the pictures decoded after it show before it than a decoder
+// holds (a slow stream's pause and a still put a picture far after its decoding time and in
+// order). And however slow its stream, a showing time farther after its place on the timeline
+// than a lone jump while that place stays empty and its time finds no room among the pictures
+// shown there (LeavesItsSlotEmpty).
+void TFFmpegInputFile::JudgeFarShowTime(TPacket& read, const AVStream& st) {
     AVPacket& packet = *read.get();
     const bool far = ShowTimeFarFromDecoding(packet, st);
+    if (far && MendDecodingTime(packet, st)) return;
     if ((far && (packet.pts < packet.dts || ShowTimeContradicted(packet, st))) ||
         (!far && LeavesItsSlotEmpty(packet, st)))
         ForgetShowTime(packet, st, FDamageLines);
@@ -706,7 +708,7 @@ void TFFmpegInputFile::ReadAheadToFirstTimestamps() {
         const double timeline = TimelineSeconds(read, st);
         // The picture shown; the sample heard, after the encoder's delay. A picture without a
         // decoding time shows all the same; one whose two times damage put far apart (either
-        // may be the damaged one: MendLoneDecodingTime, ForgetDamagedShowTime) moves no start.
+        // may be the damaged one: JudgeFarShowTime) moves no start.
         if (ShowTimeFarFromDecoding(read, st)) continue;
         const double time_base = av_q2d(st.time_base);
         const double shown =
@@ -1006,16 +1008,13 @@ bool TFFmpegInputFile::LeapsAlone(const AVStream& st, double line, double leapt)
 // decodes before the B pictures that show first). It decodes right before the next packet.
 // Decoding times the presentation-order clock gave (a container that stores none) are no
 // stored field to be damaged.
-void TFFmpegInputFile::MendLoneDecodingTime(TPacket& read, const AVStream& st) {
-    AVPacket& packet = *read.get();
-    if (FPresentationTimed.clocked(st.index) || !ShowTimeFarFromDecoding(packet, st) ||
-        packet.pts < packet.dts)
-        return;
+bool TFFmpegInputFile::MendDecodingTime(AVPacket& packet, const AVStream& st) {
+    if (FPresentationTimed.clocked(st.index) || packet.pts < packet.dts) return false;
     const std::vector<double> next = NextTimelineSeconds(st, 1);
     const double time_base = av_q2d(st.time_base);
-    if (next.empty() || !std::isfinite(next.front()) || !(time_base > 0)) return;
+    if (next.empty() || !std::isfinite(next.front()) || !(time_base > 0)) return false;
     const double next_decoding = next.front() - ReorderSeconds(packet, st);
-    if (next_decoding < double(packet.pts) * time_base) return;
+    if (next_decoding < double(packet.pts) * time_base) return false;
     FDamageLines.Say(
         st.index, "pictures decoding right before the next one",
         "Damaged time in stream %d: the picture shown at %.3f s claims to decode at %.3f s; "
@@ -1023,6 +1022,7 @@ void TFFmpegInputFile::MendLoneDecodingTime(TPacket& read, const AVStream& st) {
         st.index, double(packet.pts) * time_base, double(packet.dts) * time_base);
     packet.dts = std::min<std::int64_t>(packet.pts, std::llround(next_decoding / time_base) - 1);
     FTimesMended = true;
+    return true;
 }
 
 // A picture whose time was forgotten as damage decodes a step of its stream's own pace after

@@ -201,7 +201,9 @@ private:
     };
     TTimesAround AroundInDecodingOrder(const AVPacket& packet, const AVStream& st);
     bool LeavesItsSlotEmpty(const AVPacket& packet, const AVStream& st);
-    void ForgetDamagedShowTime(TPacket& packet, const AVStream& st);
+    void JudgeFarShowTime(TPacket& packet, const AVStream& st);
+    // Mends a decoding time the stream's next picture contradicts; false where none does.
+    bool MendDecodingTime(AVPacket& packet, const AVStream& st);
     void PlaceAmongNeighbours(AVPacket& packet, const AVStream& st, double next);
     // The packet's time on the timeline in seconds: its decoding time plus its stream's
     // reorder delay; NaN without a decoding time.
@@ -216,7 +218,6 @@ private:
     void KeepProgrammeClock(TPacket& packet, const AVStream& st);
     // Whether the other streams stand where the stream was before it leapt (KeepProgrammeClock).
     bool LeapsAlone(const AVStream& st, double line, double leapt);
-    void MendLoneDecodingTime(TPacket& packet, const AVStream& st);
     // Where the stream's sound placed so far ends on the timeline (NaN before any).
     double SoundLine(const AVStream& st);
     // Where a sound packet's samples lie: as read, right after the sound before, or ending

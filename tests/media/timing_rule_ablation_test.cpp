@@ -454,7 +454,7 @@ const AblationRow kRows[] = {
     {"far-show-time", "TsTimelapseOnePictureTimed30SecondsLate", TimelapseOnePictureLate, 0.25,
      false, 24},
     {"lone-jump", "TsPicturesTimedFifteenSecondsAhead", LoneTimesFarAhead},
-    {"lone-decoding-time", "PsPictureDecodingAMinuteEarly", LoneDamagedDecodingTime},
+    {"far-show-time", "PsPictureDecodingAMinuteEarly", LoneDamagedDecodingTime},
     {"joint-step", "TwoTsRecordingsOfOneClockJoined", TwoRecordingsJoined},
     {"sound-goes-on", "MpegSoundAloneJoined", SoundAloneJoined},
     {"pause", "TimelapseThatPausesFortySeconds", SlowPicturesPause},
