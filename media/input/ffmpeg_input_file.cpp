@@ -111,7 +111,6 @@ constexpr std::string_view kForwardThresholdRule = "forward-threshold";
 // The step rules' names (TimingRules), which JudgeStep asks.
 constexpr std::string_view kPauseRule = "pause";
 constexpr std::string_view kJointStepRule = "joint-step";
-constexpr std::string_view kSoundGoesOnRule = "sound-goes-on";
 // The rules of the demux source beneath the reader, which it opens with them.
 constexpr std::string_view kClockLoneJumpRule = "clock-lone-jump";
 constexpr std::string_view kBackwardRunRule = "backward-run";
@@ -353,11 +352,10 @@ std::span<const TFFmpegInputFile::TTimingRule> TFFmpegInputFile::TimingRules() {
          "a leap past the jump threshold within 32 of the stream's steps no other stream takes",
          nullptr},
         {kJointStepRule, "video and sound where the file's clock may jump",
-         "a step back past 15 ms (or the stream's pulldown jitter) another stream takes too, "
-         "both going on nearer each other than either stepped back",
+         "a step back past 15 ms (or the stream's pulldown jitter) the file goes on from: "
+         "another stream takes it too, both going on nearer each other than either stepped "
+         "back, or, sound alone in its file, its next packets go on from it",
          nullptr},
-        {kSoundGoesOnRule, "sound alone in its file",
-         "a step back past 15 ms the sound's next packets go on from", nullptr},
         {kClockLoneJumpRule, "Matroska video (the presentation-order clock)",
          "a presentation time, or a run of them, far from the pictures before while the next "
          "pictures come back in an order no decoder holds",
@@ -1287,11 +1285,13 @@ double TFFmpegInputFile::JudgeStep(const AVStream& st, double ts, double duratio
                                  !EchoesStepBack(leap, step.leap, step.next - ts)
                              ? 0
                              : step.leap);
-    // Sound alone in its file: a repeat or a join, which only where it goes on can tell.
-    const bool goes_on = off_line && others.empty() && leap < 0 &&
+    // A step back is a join where the file goes on from it: the other streams witness it, and
+    // sound alone in its file (a repeat or a join) its own next packets.
+    const bool joins = RuleOn(kJointStepRule);
+    const bool goes_on = joins && off_line && others.empty() && leap < 0 &&
                          st.codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
-                         RuleOn(kSoundGoesOnRule) && GoesOnFromStepBack(st, ts, duration, leap);
-    if (leap < 0 && !RuleOn(kJointStepRule)) others.clear();
+                         GoesOnFromStepBack(st, ts, duration, leap);
+    if (leap < 0 && !joins) others.clear();
     const bool jumped =
         off_line && ClassifyStep(leap, bounds, others, goes_on) == ETimelineStep::ClockJump;
     FMonotonizer.Setlongest_pause(st.index, jumped ? 0 : bounds.pause_allowance);

@@ -456,7 +456,7 @@ const AblationRow kRows[] = {
     {"lone-jump", "TsPicturesTimedFifteenSecondsAhead", LoneTimesFarAhead},
     {"far-show-time", "PsPictureDecodingAMinuteEarly", LoneDamagedDecodingTime},
     {"joint-step", "TwoTsRecordingsOfOneClockJoined", TwoRecordingsJoined},
-    {"sound-goes-on", "MpegSoundAloneJoined", SoundAloneJoined},
+    {"joint-step", "MpegSoundAloneJoined", SoundAloneJoined},
     {"pause", "TimelapseThatPausesFortySeconds", SlowPicturesPause},
     {"shallow-backward-run", "MkvClusterTwoPicturesBack", ClusterTwoPicturesBack},
     {"backward-run", "MkvClusterBackToTheStart", ClusterBackToTheStart},
