@@ -117,7 +117,9 @@ TEST(VorbisPacketLengthsKept, TheContainersLengthStandsWhereTheBlocksCannotTell)
         }
         if (row.seek) lengths.Restart();
         AVPacket& kept = *packets[row.at].get();
-        if (row.trimmed) ASSERT_TRUE(av_packet_new_side_data(&kept, AV_PKT_DATA_SKIP_SAMPLES, 10));
+        if (row.trimmed) {
+            ASSERT_TRUE(av_packet_new_side_data(&kept, AV_PKT_DATA_SKIP_SAMPLES, 10));
+        }
         constexpr std::int64_t kStated = 7; // a length no block gives
         kept.duration = kStated;
         lengths.Measure(kept);
