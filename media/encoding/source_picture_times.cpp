@@ -128,8 +128,7 @@ TPictureTimes ReadPictureTimes(const TExtAvStream& stream, const TPictureTimesWa
         std::vector<double> times = IndexedTimes(*stream.St);
         if (IndexReachesEnd(*stream.St, times)) return {.road = road, .times = std::move(times)};
     }
-    AddLogFmt(LK_INFO, "Video: \"%s\" is read through once before encoding: %s",
-              file->filename(),
+    AddLogFmt(LK_INFO, "Video: \"%s\" is read through once before encoding: %s", file->filename(),
               road == EPictureTimesRoad::Index
                   ? "its index does not reach the stream's end"
                   : "its container keeps no index of every picture's time");

@@ -25,8 +25,12 @@ std::size_t CountShown(std::span<const std::int64_t> times, std::int64_t shown, 
 std::int64_t SmallestStep(std::vector<std::int64_t> shown) {
     std::sort(shown.begin(), shown.end());
     std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t i = 1; i < shown.size(); ++i)
-        if (shown[i] > shown[i - 1]) smallest = std::min(smallest, shown[i] - shown[i - 1]);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        // Damaged times lie anywhere: a step past the largest number is none of the smallest.
+        std::int64_t step = 0;
+        if (shown[i] > shown[i - 1] && !__builtin_sub_overflow(shown[i], shown[i - 1], &step))
+            smallest = std::min(smallest, step);
+    }
     return smallest;
 }
 

@@ -892,7 +892,7 @@ bool TFFmpegInputFile::LeavesItsSlotEmpty(const AVPacket& packet, const AVStream
     // picture), they leave it no room.
     const auto later = std::lower_bound(shows.begin(), shows.end(), packet.pts);
     return later != shows.begin() && later != shows.end() &&
-           av_sat_sub64(*later, *std::prev(later)) < picture + picture / 2;
+           av_sat_sub64(*later, *std::prev(later)) < av_sat_add64(picture, picture / 2);
 }
 
 // Damage gives a packet a time far ahead of or behind its stream while the packets after it
